@@ -1,0 +1,161 @@
+// The software PC: the small machine the game's code runs on natively.
+//
+// Only what the game touches is modelled, at the level the game talks to it:
+// I/O ports, the interrupt vector table, the two 8259 interrupt controllers,
+// the interrupt flag, the first megabyte of memory with the DPMI services that
+// hand out blocks of it, and software interrupt services (video BIOS, DPMI).
+// Devices (VGA, keyboard controller, PIT, Sound Blaster, DMA, UltraSound) plug
+// into this core: they own ports, keep their own notion of when their next
+// event falls due, and raise IRQs.
+//
+// Time: the machine has one clock, in nanoseconds since power-on. It moves
+// only inside pc::poll() / pc::idle(), which bring every device up to the
+// host's "now" in time order and deliver each IRQ that fell due by calling the
+// handler in its vector. Interrupt handlers therefore run between two
+// statements of the main program, never on another thread and never nested.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------- ports
+uint8_t inp(uint16_t port);
+void outp(uint16_t port, uint8_t value);
+// 16-bit accesses go to the device that owns the port as one access.
+uint16_t inpw(uint16_t port);
+void outpw(uint16_t port, uint16_t value);
+
+// ---------------------------------------------------------------- interrupts
+// An interrupt handler: entered as an interrupt, returns as one. Calling the
+// previous handler "as an interrupt" is a plain call here.
+using isr_t = void (*)();
+
+// DOS get / set interrupt vector (int 0x21 functions 0x35 / 0x25).
+isr_t dos_getvect(int vector);
+void dos_setvect(int vector, isr_t handler);
+
+// cli / sti. Delivery of IRQs waits while interrupts are disabled.
+void disable();
+void enable();
+
+// ---------------------------------------------------------------- BIOS / DPMI
+// Register block of a software interrupt call, laid out like the 32-bit
+// registers of the processor so that .w.ax is the low half of .x.eax.
+union REGS {
+  struct {
+    uint32_t eax, ebx, ecx, edx, esi, edi, cflag;
+  } x;
+  struct {
+    uint16_t ax, eax_hi, bx, ebx_hi, cx, ecx_hi, dx, edx_hi, si, esi_hi, di, edi_hi;
+    uint32_t cflag;
+  } w;
+  struct {
+    uint8_t al, ah, eax_b2, eax_b3, bl, bh, ebx_b2, ebx_b3, cl, ch, ecx_b2, ecx_b3, dl, dh,
+        edx_b2, edx_b3;
+  } h;
+};
+
+// Software interrupt: int 0x10 (video BIOS, served by the VGA) and int 0x31
+// (DPMI: 0x0100 allocate DOS memory, BX = paragraphs -> AX = real-mode
+// segment, DX = selector; 0x0101 free, DX = selector; carry set on failure).
+// Returns out->x.eax. An interrupt nobody serves sets the carry flag.
+int int386(int intno, const REGS* in, REGS* out);
+
+namespace pc {
+
+// ---------------------------------------------------------------- memory
+// The first megabyte plus the HMA margin. A "linear address" is an offset into
+// this array; video memory is 0xA0000..0xAFFFF.
+constexpr uint32_t kMemorySize = 0x110000;
+constexpr uint32_t kVideoMemory = 0xA0000;
+extern uint8_t memory[kMemorySize];
+
+// Pointer to linear address `addr` (must be below kMemorySize).
+inline uint8_t* linear(uint32_t addr) { return memory + addr; }
+// Linear address of a pointer into `memory`.
+inline uint32_t linear_of(const void* p) {
+  return static_cast<uint32_t>(static_cast<const uint8_t*>(p) - memory);
+}
+
+// ---------------------------------------------------------------- time
+using Time = uint64_t;  // nanoseconds of machine time
+constexpr Time kNever = UINT64_MAX;
+constexpr Time kSecond = 1000000000ull;
+
+Time now();
+
+// A device with a clock of its own. The scheduler never advances a device
+// past its next_event() without first stopping there, so a device raises its
+// IRQs at their exact times.
+class Device {
+ public:
+  virtual ~Device() = default;
+  // Earliest machine time at which the device changes state visibly (an IRQ,
+  // a status bit, a consumed sample block); kNever if none is planned.
+  virtual Time next_event() const = 0;
+  // Brings the device's state up to machine time `t` (never earlier than the
+  // last call's).
+  virtual void advance(Time t) = 0;
+};
+void attach(Device* device);
+void detach(Device* device);
+
+// A device that owns I/O ports.
+class PortHandler {
+ public:
+  virtual ~PortHandler() = default;
+  virtual uint8_t in(uint16_t port) = 0;
+  virtual void out(uint16_t port, uint8_t value) = 0;
+  // 16-bit accesses; by default two byte accesses to port and port + 1.
+  virtual uint16_t inw(uint16_t port);
+  virtual void outw(uint16_t port, uint16_t value);
+};
+void map_ports(uint16_t first, unsigned count, PortHandler* handler);
+void unmap_ports(uint16_t first, unsigned count);
+
+// Software interrupt service (int 0x10, int 0x31, ...).
+using Service = void (*)(const REGS* in, REGS* out);
+void set_service(int intno, Service service);
+
+// ---------------------------------------------------------------- PIC
+// IRQ lines 0..15 (8..15 on the slave 8259, cascaded on IRQ 2). A raised IRQ
+// is delivered when unmasked, not already in service, no IRQ of higher
+// priority in service, and interrupts enabled. Vectors: IRQ n -> 8 + n for
+// 0..7, 0x70 + (n - 8) for 8..15.
+void raise_irq(int irq);
+int irq_vector(int irq);
+// Test view of the controllers' registers.
+struct PicState {
+  uint8_t irr[2], isr[2], imr[2];
+};
+PicState pic_state();
+
+// ---------------------------------------------------------------- host
+// What the machine runs on: the SDL host (real clock) or the headless host
+// (virtual clock).
+class Host {
+ public:
+  virtual ~Host() = default;
+  // The host's "now" in machine time.
+  virtual Time now() = 0;
+  // The program is waiting (spinning on a status port, a counter, a key).
+  // The headless host moves its clock on to `next_event` (kNever: nothing
+  // will ever happen); the real-time host sleeps a small slice, no further
+  // than `next_event`, and serves its window.
+  virtual void idle(Time next_event) = 0;
+};
+void set_host(Host* host);  // nullptr: a host whose time never moves
+Host* host();
+
+// Brings the machine up to the host's now and delivers due IRQs.
+void poll();
+// The program waits: polls, and when nothing fell due lets the host idle.
+void idle();
+// Earliest next_event() among attached devices.
+Time next_event();
+
+// Power-on state: memory and vectors cleared, PICs all masked off but IRQ 0,
+// 1 and 2 (as the BIOS leaves them), services and devices kept. For tests.
+void reset();
+
+}  // namespace pc
