@@ -24,6 +24,11 @@ class VirtualHost : public pc::Host {
     t = start + when;
     pc::poll();
   }
+  // Moves the machine on by `dt` from its now.
+  void run_for(pc::Time dt) {
+    t = pc::now() + dt;
+    pc::poll();
+  }
 };
 
 class CaptureSink : public audio_out::Sink {
