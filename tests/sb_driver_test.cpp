@@ -105,14 +105,15 @@ TEST_F(SbDriverTest, TickStartsTriggeredSamplesAtTheirOffset) {
 TEST_F(SbDriverTest, TickFollowsRateAndVolumeWithoutRestarting) {
   Channel& c = playing(0, 44100);
   voice[0] = Voice{10, 1, 2, 0, 0, 99, 0, 555};
-  c.trigger = 2;  // starts one tick later
+  c.trigger = 3;  // starts two ticks later
   Blaster_Player();
-  EXPECT_EQ(c.trigger, 1);
+  EXPECT_EQ(c.trigger, 2);
   EXPECT_EQ(voice[0].position, 555u);
   EXPECT_EQ(voice[0].step, 4096u);
   EXPECT_EQ(voice[0].volume, 128);
-  Blaster_Player();
+  Blaster_Player();  // 2 becomes 1: the sample starts
   EXPECT_EQ(voice[0].position, 128u);
+  EXPECT_EQ(c.trigger, 0);
 }
 
 TEST_F(SbDriverTest, FreeChannelsSilenceTheirVoices) {

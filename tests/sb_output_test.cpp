@@ -7,6 +7,8 @@
 #include "platform/dma.h"
 #include "platform/sb16.h"
 #include "sb_support.h"
+#include "music/tracker.h"
+#include "sound/lowmem.h"
 #include "sound/smix.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "music/frontend.h"
+#include "music/tracker.h"
 #include "sound/smix.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST_F(SmixMixerTest, VolumeTableRowsAndEntries) {
   EXPECT_EQ(entry(63, 0x7F), 250);   // 127 * 63 / 32
   EXPECT_EQ(entry(63, 0x80), -252);  // -128 * 63 / 32
   EXPECT_EQ(entry(1, 0xFF), 0);      // -1 / 32 truncates toward zero
-  EXPECT_EQ(entry(255, 0x81), -3937);
+  EXPECT_EQ(entry(255, 0x81), -1012);
   // Row = (sound_volume * volume) / 1024.
   struct Case {
     int volume;
@@ -140,7 +141,9 @@ TEST_F(SmixMixerTest, LoopsOfNoLengthAndStartsPastTheEndDoNotHang) {
     if (c.mode == 0 || c.loop_start >= c.end) {
       EXPECT_EQ(voice[0].done, 1) << c.position << " " << c.mode;
     }
-    if (c.position >= c.end) EXPECT_EQ(mixingblock[0], c.loop_start < c.end && c.mode ? entry(63, 0x40) : 0);
+    if (c.position >= c.end) {
+      EXPECT_EQ(mixingblock[0], c.loop_start < c.end && c.mode ? entry(63, 0x40) : 0);
+    }
   }
   // A step far larger than a short loop still makes progress every segment.
   start_sound(0, 0, 0, 10, 8, 400000, 255);
