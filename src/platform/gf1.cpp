@@ -273,10 +273,27 @@ void Card::wrap(Voice& v) {
 
 // ---------------------------------------------------------------- output
 
+// A ramp runs on whether the voice plays or not.
+void Card::ramp_by(Voice& v, size_t frames) {
+  if (!v.ramping) return;
+  if (frames < v.ramp_wait) {
+    v.ramp_wait = static_cast<uint16_t>(v.ramp_wait - frames);
+    return;
+  }
+  const size_t after_first = frames - v.ramp_wait;
+  const int64_t move = static_cast<int64_t>(1 + after_first / v.ramp_every) * v.ramp_inc;
+  v.ramp_wait = static_cast<uint16_t>(v.ramp_every - after_first % v.ramp_every);
+  v.volume = v.volume < v.ramp_end
+                 ? static_cast<uint16_t>(std::min<int64_t>(v.volume + move, v.ramp_end))
+                 : static_cast<uint16_t>(std::max<int64_t>(v.volume - move, v.ramp_end));
+  v.ramping = v.volume != v.ramp_end;
+  update_gain(v);
+}
+
 void Card::render_voice(Voice& v, int32_t* acc, size_t frames) {
   const uint8_t* mem = mem_;
-  for (size_t i = 0; i < frames; ++i) {
-    if (v.control & kStopped) return;
+  size_t i = 0;
+  for (; i < frames && !(v.control & kStopped); ++i) {
     const uint32_t a = static_cast<uint32_t>(v.pos >> 32);
     const int32_t f = static_cast<int32_t>((v.pos >> 16) & 0xFFFF);
     const int32_t d0 = static_cast<int8_t>(mem[a]);
@@ -301,6 +318,7 @@ void Card::render_voice(Voice& v, int32_t* acc, size_t frames) {
       if (v.pos >= v.hi) wrap(v);
     }
   }
+  ramp_by(v, frames - i);
 }
 
 void Card::render(int16_t* out, size_t frames) {

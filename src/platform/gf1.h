@@ -163,6 +163,7 @@ class Card final : public pc::Device {
 
   Voice* voice(int v);
   void render_voice(Voice& v, int32_t* acc, size_t frames);
+  void ramp_by(Voice& v, size_t frames);
   void wrap(Voice& v);
   void halt(Voice& v);
   void update_gain(Voice& v);
