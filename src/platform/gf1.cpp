@@ -372,8 +372,10 @@ void Card::advance(pc::Time t) {
   int16_t buf[kChunk * 2];
   while (frames_ < due) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(due - frames_, kChunk));
+    const pc::Time first = time_of(frames_);
     render(buf, n);
     frames_ += n;
+    if (output_on_) sound_.write_stereo_s16(first, output_rate(), buf, n);
   }
   last_time_ = t;
   for (int i = 0; i < 2; ++i) {
