@@ -175,6 +175,26 @@ TEST_F(SbDspTest, PauseHoldsTheTransferAndContinueResumesIt) {
   EXPECT_GT(g_irq_times[0], 500'000'000u);
 }
 
+void isr_without_ack() {
+  g_irq_times.push_back(pc::now() - g_start);
+  outp(0x20, 0x20);
+}
+
+TEST_F(SbDspTest, AnUnacknowledgedInterruptIsNotRepeated) {
+  install();
+  dos_setvect(0x0D, isr_without_ack);
+  dma16(64);
+  dsp({0x41, 0xAC, 0x44, 0xB6, 0x10, 31, 0});
+  host.run_to(10'000'000);  // 13 blocks
+  EXPECT_EQ(g_irq_times.size(), 1u);
+  inp(kBase + 0xE);  // the 8-bit acknowledgement does not clear a 16-bit interrupt
+  host.run_to(11'000'000);
+  EXPECT_EQ(g_irq_times.size(), 1u);
+  inp(kBase + 0xF);
+  host.run_to(12'000'000);
+  EXPECT_EQ(g_irq_times.size(), 2u);
+}
+
 TEST_F(SbDspTest, AHungDspNeverAnswers) {
   install(5, 0, /*hung=*/true);
   reset();

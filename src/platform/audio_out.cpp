@@ -149,7 +149,15 @@ class SdlSink : public audio_out::Sink {
 
   void put(const int16_t* frames, size_t count) override {
     uint64_t level = head_.load(std::memory_order_relaxed) - tail_.load(std::memory_order_acquire);
-    if (level > kLead + kLead / 2 && count > 1) {
+    if (level + count > 2 * kLead) {
+      // Far ahead (the machine caught up after a stall while the device played
+      // silence): keep only what restores the lead, the newest frames.
+      size_t keep = level >= kLead ? 0 : static_cast<size_t>(kLead - level);
+      keep = std::min(keep, count);
+      g_stats.adjusted += count - keep;
+      frames += 2 * (count - keep);
+      count = keep;
+    } else if (level > kLead + kLead / 2 && count > 1) {
       --count;  // running ahead of the device: drop one frame
       ++g_stats.adjusted;
     }

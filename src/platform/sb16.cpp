@@ -135,14 +135,21 @@ class Card : public pc::Device, public pc::PortHandler {
     }
   }
 
-  void end_of_block() {
-    ++irqs_raised;
-    if (sixteen) {
-      irq16_pending = true;
-    } else {
-      irq8_pending = true;
+  // The DSP holds its interrupt line until the interrupt is acknowledged: a
+  // block that ends while the last one is still unacknowledged makes no new
+  // request.
+  void interrupt(bool is16) {
+    if (irq8_pending || irq16_pending) {
+      (is16 ? irq16_pending : irq8_pending) = true;
+      return;
     }
+    (is16 ? irq16_pending : irq8_pending) = true;
+    ++irqs_raised;
     pc::raise_irq(cfg.irq);
+  }
+
+  void end_of_block() {
+    interrupt(sixteen);
     if (autoinit && !exit_autoinit) {
       remaining = length;
     } else {
@@ -249,15 +256,8 @@ class Card : public pc::Device, public pc::PortHandler {
         answer(static_cast<uint8_t>(version >> 8));
         answer(static_cast<uint8_t>(version));
         break;
-      case 0xF2:
-        irq8_pending = true;
-        pc::raise_irq(cfg.irq);
-        break;
-      case 0xF3:
-        if (!v4) break;
-        irq16_pending = true;
-        pc::raise_irq(cfg.irq);
-        break;
+      case 0xF2: interrupt(false); break;
+      case 0xF3: if (v4) interrupt(true); break;
       default:  // unknown or not modelled (direct DAC, ADPCM, input): ignored
         break;
     }
