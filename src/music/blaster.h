@@ -1,0 +1,33 @@
+// The Sound Blaster music driver: the card-driver operation set of the music
+// engine for the Sound Blaster family, on top of the software voice mixer.
+// The front end (frontend.h), the loader, the player and the tempo setter
+// call these when card_type is CARD_SB or CARD_SB16.
+#pragma once
+
+#include <cstdint>
+
+struct SoundConfig;
+
+// Always 1048576, the size of Wave_RAM.
+int32_t Blaster_Memsize();
+// Brings the DSP up with the record's port, irq, dma, dma16 and mix_rate;
+// 0 success, 1 no DSP, 4 DSP too old for the rate.
+int Blaster_Init(SoundConfig* cfg);
+void Blaster_Deinit();
+// Nothing to do: the mixer plays straight out of Wave_RAM.
+void Blaster_Download();
+// Starts the output (the player sets the tempo right after).
+void Blaster_Play();
+// Ends every voice and the output.
+void Blaster_Stop();
+// Tick length from the tempo.
+void Blaster_BPM(int bpm);
+// The tick operation: carries every music channel over to its mixer voice.
+void Blaster_Player();
+// Plays `sample` once on the next effect voice (pan is not used: mono).
+void Blaster_FX(int sample, int volume, int rate, int pan);
+
+// The voice the last effect was given.
+extern int32_t Blaster_FX_Channel;
+// Engine volume 0..511 to mixer volume 0..255.
+int SBVol(int v);

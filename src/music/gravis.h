@@ -1,0 +1,47 @@
+// The UltraSound music driver: the card-driver operation set of the music
+// engine for the Gravis UltraSound, on top of the UltraSound toolkit. The
+// front end (frontend.h), the loader, the player and the tempo setter call
+// these when card_type is CARD_GUS.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+struct SoundConfig;
+
+// Probes the card's memory at Sound_CFG.port: 262144 .. 1048576 bytes.
+int32_t Gravis_Memsize();
+// Opens the card; 0 success, 1 card not found or not opened.
+int Gravis_Init(SoundConfig* cfg);
+void Gravis_Deinit();
+// Copies the first DRAM_Stack bytes of Wave_RAM into card memory, halving the
+// samples' resolution as often as needed to fit in Sound_CFG.memory.
+void Gravis_Download();
+// Starts the tick timer (the player sets the tempo right after).
+void Gravis_Play();
+// Stops the tick timer and the music voices; effect voices play on.
+void Gravis_Stop();
+// Nothing: the timer reads the tempo itself.
+void Gravis_BPM(int bpm);
+// The tick operation: carries every music channel over to its card voice.
+void Gravis_Player();
+// Plays `sample` once on the next effect voice.
+void Gravis_FX(int sample, int volume, int rate, int pan);
+// Restarts the card with n active voices; the toolkit's result.
+int Gravis_Channels(int n);
+// The timer-1 callback: tempo accumulator, runs Tracker() on overflow.
+void Gravis_Timer();
+
+// The driver's private operations, open to tests: the volume of voice n
+// ramped (UltraSetVol) or set at once (UltraInstantVol) to the card value of
+// the engine's volume v (0..511), and its balance from a pan of 0..255.
+void UltraSetVol(int n, int v);
+void UltraInstantVol(int n, int v);
+void UltraPan(int n, int p);
+
+// The engine's volume 0..511 as the card's 12-bit logarithmic volume.
+extern const std::array<int32_t, 512> _gf1_volumes;
+
+extern int32_t Tracker_Call;       // tempo accumulator
+extern int32_t Timer_On;           // set while the tick timer runs
+extern int32_t Gravis_FX_Channel;  // the voice the last effect was given

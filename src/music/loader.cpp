@@ -1,0 +1,398 @@
+// Module file loader.
+//
+// The file is outside input, so every read is checked. The rule: the records
+// (song header, the three offset tables, sample and instrument headers) must
+// be readable whole, otherwise the file cannot be used and Load_IT empties the
+// module and returns 0; the data behind them (sample bytes, packed pattern
+// bytes) may end early, and what is missing counts as silence / empty cells.
+// Counts beyond the fixed tables are cut (the first 98 samples and
+// instruments, the first 199 patterns, the first 256 order positions), cells
+// of tracks above 32 are dropped, and a loop that does not lie inside its
+// sample is turned off.
+#include "music/loader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "music/blaster.h"
+#include "music/frontend.h"
+#include "music/gravis.h"
+
+ITHeader it_mod;
+SampleHeader sample_header[MAX_SAMPLES + 1];
+Instrument ins[MAX_INSTRUMENTS + 1];
+uint8_t* pattern_data[MAX_PATTERNS];
+int32_t pattern_length[MAX_PATTERNS];
+int32_t pattern_tracks[MAX_PATTERNS];
+int32_t DRAM_Stack;
+
+int32_t prevmask[FILE_TRACKS];
+int32_t lastnot[FILE_TRACKS];
+int32_t lastin[FILE_TRACKS];
+int32_t lastvl[FILE_TRACKS];
+int32_t lastcom[FILE_TRACKS];
+int32_t lastparm[FILE_TRACKS][32];
+
+namespace {
+
+constexpr long kOrdersOffset = 0xC0;
+constexpr int kLoopTail = 32;   // loop bytes repeated behind a looped sample
+constexpr int kZeroTail = 32;   // zeros behind every sample
+constexpr int kEmptyRows = 64;  // a pattern stored as offset 0
+
+// The file's own counts, which place the offset tables; it_mod holds them
+// cut to what the tables can take.
+struct FileCounts {
+  long ord_num = 0, ins_num = 0, smp_num = 0, pat_num = 0;
+} file_counts;
+
+bool read_exact(FILE* file, void* to, size_t bytes) {
+  return std::fread(to, 1, bytes, file) == bytes;
+}
+
+bool seek(FILE* file, long offset) { return offset >= 0 && std::fseek(file, offset, SEEK_SET) == 0; }
+
+// Reads entry `index` of the offset table that starts `table_start` bytes
+// after the order list; -1 when it cannot be read.
+long object_offset(FILE* file, long table_start, long index) {
+  uint8_t b[4];
+  if (!seek(file, kOrdersOffset + file_counts.ord_num + 4 * (table_start + index)) ||
+      !read_exact(file, b, 4)) {
+    return -1;
+  }
+  return static_cast<long>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
+long instrument_offset(FILE* file, int n) { return object_offset(file, 0, n); }
+long sample_offset(FILE* file, int n) { return object_offset(file, file_counts.ins_num, n); }
+long pattern_offset(FILE* file, int n) {
+  return object_offset(file, file_counts.ins_num + file_counts.smp_num, n);
+}
+
+// Set when a record cannot be read: the file cannot be used.
+bool bad_file = false;
+
+void free_patterns() {
+  for (uint8_t*& p : pattern_data) {
+    std::free(p);
+    p = nullptr;
+  }
+}
+
+// Empties the module: what a file that cannot be used leaves behind, so the
+// player has nothing to play.
+void clear_module() {
+  free_patterns();
+  std::memset(&it_mod, 0, sizeof it_mod);
+  std::memset(sample_header, 0, sizeof sample_header);
+  std::memset(ins, 0, sizeof ins);
+  std::memset(pattern_length, 0, sizeof pattern_length);
+  std::memset(pattern_tracks, 0, sizeof pattern_tracks);
+  DRAM_Stack = 0;
+}
+
+void clear_memories() {
+  std::memset(prevmask, 0, sizeof prevmask);
+  std::memset(lastnot, 0, sizeof lastnot);
+  std::memset(lastin, 0, sizeof lastin);
+  std::memset(lastvl, 0, sizeof lastvl);
+  std::memset(lastcom, 0, sizeof lastcom);
+  std::memset(lastparm, 0, sizeof lastparm);
+}
+
+// A loop must lie inside the sample and be longer than 0 bytes; a voice
+// with an empty loop would never get past its end.
+void check_loop(SampleHeader* h) {
+  if (!(h->flags & SMP_LOOP)) return;
+  if (h->loop_end > h->length) h->loop_end = h->length;
+  if (h->loop_begin < 0 || h->loop_end <= h->loop_begin) h->flags &= ~(SMP_LOOP | SMP_PINGPONG);
+}
+
+// A sample without data in the store: nothing a voice could play.
+void make_silent(SampleHeader* h) {
+  h->length = h->loop_begin = h->loop_end = 0;
+  h->flags &= ~(SMP_LOOP | SMP_PINGPONG);
+}
+
+void download_to_card() {
+  if (Sound_CFG.card_type == CARD_GUS) {
+    Gravis_Download();
+  } else if (Sound_CFG.card_type == CARD_SB || Sound_CFG.card_type == CARD_SB16) {
+    Blaster_Download();
+  }
+}
+
+// Reads one byte of packed pattern data; false at the end of the file.
+bool next_byte(FILE* file, int& value) {
+  value = std::getc(file);
+  return value != EOF;
+}
+
+uint8_t* empty_pattern(int n) {
+  auto* p = static_cast<uint8_t*>(std::calloc(kEmptyRows, CELL_SIZE));
+  if (p == nullptr) {
+    std::fputs("Out of memory\n", stdout);
+    return nullptr;
+  }
+  pattern_length[n] = kEmptyRows - 1;
+  pattern_tracks[n] = 1;
+  return p;
+}
+
+bool no_parameter_memory(int effect) {
+  switch (effect) {
+    case 0: case 1: case 2: case 3: case 13: case 22: case 24: return true;
+    default: return false;
+  }
+}
+
+// The parameter memory has room for effect numbers 0..31 only.
+int32_t* parameter_memory(int t, int effect) {
+  return effect >= 0 && effect < 32 ? &lastparm[t][effect] : nullptr;
+}
+
+// Unpacks one track's entry of a packed row into `cell` (null for a track
+// beyond 32: its bytes are read and its memories kept, the cell is dropped).
+// False when the file ends inside the entry.
+bool unpack_entry(FILE* file, int m, int t, uint8_t* cell) {
+  uint8_t scratch[CELL_SIZE] = {};
+  if (cell == nullptr) cell = scratch;
+  int mask = prevmask[t], b = 0;
+  if (m & 0x80) {
+    if (!next_byte(file, mask)) return false;
+  }
+  prevmask[t] = mask;
+  if (mask & 1) {
+    if (!next_byte(file, b)) return false;
+    cell[0] = static_cast<uint8_t>(b);
+    lastnot[t] = b;
+  }
+  if (mask & 2) {
+    if (!next_byte(file, b)) return false;
+    cell[1] = static_cast<uint8_t>(b);
+    lastin[t] = b;
+  }
+  if (mask & 4) {
+    if (!next_byte(file, b)) return false;
+    cell[2] = static_cast<uint8_t>(b == 0 ? 1 : b);  // a volume 0 must still mean "set"
+    lastvl[t] = cell[2];
+  }
+  if (mask & 8) {
+    int effect = 0, param = 0;
+    if (!next_byte(file, effect) || !next_byte(file, param)) return false;
+    lastcom[t] = effect;
+    int32_t* memory = parameter_memory(t, effect);
+    if (param == 0 && !no_parameter_memory(effect) && memory != nullptr) param = *memory;
+    if (memory != nullptr) *memory = param;
+    cell[3] = static_cast<uint8_t>(effect);
+    cell[4] = static_cast<uint8_t>(param);
+  }
+  if (mask & 16) cell[0] = static_cast<uint8_t>(lastnot[t]);
+  if (mask & 32) cell[1] = static_cast<uint8_t>(lastin[t]);
+  if (mask & 64) cell[2] = static_cast<uint8_t>(lastvl[t]);
+  if (mask & 128) {
+    const int32_t* memory = parameter_memory(t, lastcom[t]);
+    cell[3] = static_cast<uint8_t>(lastcom[t]);
+    cell[4] = static_cast<uint8_t>(memory != nullptr ? *memory : 0);
+  }
+  return true;
+}
+
+}  // namespace
+
+void PokeWRAM(int32_t pos, uint8_t byte) {
+  if (Wave_RAM != nullptr && pos >= 0 && pos < WAVE_RAM_SIZE) Wave_RAM[pos] = byte;
+}
+
+uint8_t PeekWRAM(int32_t pos) {
+  if (Wave_RAM != nullptr && pos >= 0 && pos < WAVE_RAM_SIZE) return Wave_RAM[pos];
+  return 0;
+}
+
+int Sample_Playable(int sample) {
+  if (sample < 1 || sample > MAX_SAMPLES || sample > it_mod.smp_num) return 0;
+  const SampleHeader& h = sample_header[sample];
+  if (h.length <= 0 || h.loop_end <= 0 || h.wram_pos < 0) return 0;
+  return static_cast<int64_t>(h.wram_pos) * 32 + h.loop_end <= WAVE_RAM_SIZE;
+}
+
+int _load_hdr(FILE* file) {
+  std::memset(&it_mod, 0, sizeof it_mod);
+  if (!seek(file, 0)) return 0;
+  size_t got = std::fread(&it_mod, 1, sizeof it_mod, file);
+  if (got < static_cast<size_t>(kOrdersOffset)) return 0;
+  file_counts = {it_mod.ord_num, it_mod.ins_num, it_mod.smp_num, it_mod.pat_num};
+  if (file_counts.ord_num < 0 || file_counts.ins_num < 0 || file_counts.smp_num < 0 ||
+      file_counts.pat_num < 0) {
+    return 0;
+  }
+  // The order list itself must be there (behind it, up to byte 448, stands
+  // whatever the file holds).
+  if (got < static_cast<size_t>(std::min<long>(kOrdersOffset + file_counts.ord_num, 448))) return 0;
+  if (it_mod.ord_num > 256) it_mod.ord_num = 256;
+  if (it_mod.ins_num > MAX_INSTRUMENTS) it_mod.ins_num = MAX_INSTRUMENTS;
+  if (it_mod.smp_num > MAX_SAMPLES) it_mod.smp_num = MAX_SAMPLES;
+  if (it_mod.pat_num > MAX_PATTERNS) it_mod.pat_num = MAX_PATTERNS;
+  return 1;
+}
+
+int _load_smp(FILE* file, int n, SampleHeader* header) {
+  long offset = sample_offset(file, n);
+  if (offset < 0 || !seek(file, offset) || !read_exact(file, header, sizeof *header)) {
+    std::memset(header, 0, sizeof *header);
+    return 0;
+  }
+  if (header->length > 0 && seek(file, static_cast<uint32_t>(header->wram_pos))) {
+    Download(file, header);
+  } else {
+    make_silent(header);  // keeps the file's wram_pos; nothing plays it
+  }
+  return 1;
+}
+
+int Download(FILE* file, SampleHeader* header) {
+  const int32_t place = (DRAM_Stack + 31) & ~31;
+  header->wram_pos = place / 32;
+  check_loop(header);
+  if (header->flags & SMP_LOOP) {
+    header->length = header->loop_end;
+  } else {
+    header->loop_end = header->length;
+  }
+  const int32_t length = header->length;
+  if (Wave_RAM == nullptr || length <= 0 ||
+      static_cast<int64_t>(place) + length > WAVE_RAM_SIZE) {
+    DRAM_Stack = place;
+    make_silent(header);
+    return 0;
+  }
+  // A file that ends inside the data leaves the rest of the sample silent.
+  size_t got = std::fread(Wave_RAM + place, 1, static_cast<size_t>(length), file);
+  std::memset(Wave_RAM + place + got, 0, static_cast<size_t>(length) - got);
+  if (!(header->convert & 1)) {
+    for (int32_t i = 0; i < length; ++i) PokeWRAM(place + i, PeekWRAM(place + i) ^ 0x80);
+  }
+  int32_t end = place + length;
+  if (header->flags & SMP_LOOP) {
+    // Read after the bytes before it are written, so a loop shorter than the
+    // tail repeats.
+    for (int k = 0; k < kLoopTail; ++k) PokeWRAM(end + k, PeekWRAM(place + header->loop_begin + k));
+    end += kLoopTail;
+  }
+  for (int k = 0; k < kZeroTail; ++k) PokeWRAM(end + k, 0);
+  end += kZeroTail;
+  // Tail bytes beyond the store were dropped: the fill level stays inside it.
+  DRAM_Stack = end > WAVE_RAM_SIZE ? WAVE_RAM_SIZE : end;
+  return end <= WAVE_RAM_SIZE;
+}
+
+int _load_ins(FILE* file, int n) {
+  Instrument& in = ins[n + 1];
+  long offset = instrument_offset(file, n);
+  if (offset < 0 || !seek(file, offset) || !read_exact(file, &in, sizeof in)) {
+    std::memset(&in, 0, sizeof in);
+    return 0;
+  }
+  // Node values above 64 and global volumes above 128 are outside the
+  // format; holding them at the top keeps the envelope within full volume.
+  Envelope& env = in.vol_env;
+  if (env.num_nodes > 25) env.num_nodes = 25;
+  if (in.global_vol > 128) in.global_vol = 128;
+  for (int i = 0; i < env.num_nodes; ++i) {
+    unsigned y = std::min<unsigned>(env.nodes[i].y, 64);
+    env.nodes[i].y = static_cast<uint8_t>((y * in.global_vol) >> 7);
+  }
+  unsigned percent = in.random_vol > 100 ? 100 : in.random_vol;
+  in.random_vol = static_cast<uint8_t>(percent * 64 / 100);
+  return 1;
+}
+
+uint8_t* _load_pat(FILE* file, int n) {
+  long offset = pattern_offset(file, n);
+  if (offset < 0) {
+    bad_file = true;
+    return nullptr;
+  }
+  if (offset == 0) return empty_pattern(n);
+  uint8_t b[2];
+  if (!seek(file, offset + 2) || !read_exact(file, b, 2) || !seek(file, offset + 8)) {
+    bad_file = true;
+    return nullptr;
+  }
+  int rows = static_cast<int16_t>(b[0] | b[1] << 8);
+  if (rows < 1) return empty_pattern(n);
+  if (rows > MAX_PATTERN_ROWS) rows = MAX_PATTERN_ROWS;  // rows beyond are never played
+
+  auto* work = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(rows) * MAX_TRACKS, CELL_SIZE));
+  if (work == nullptr) {
+    std::fputs("Out of memory\n", stdout);
+    return nullptr;
+  }
+  int highest = -1;
+  for (int row = 0, m = 0; row < rows && next_byte(file, m);) {
+    if (m == 0) {
+      ++row;
+      continue;
+    }
+    int t = (m - 1) & 63;
+    uint8_t* cell = nullptr;
+    if (t < MAX_TRACKS) {
+      if (t > highest) highest = t;
+      cell = work + (static_cast<size_t>(row) * MAX_TRACKS + t) * CELL_SIZE;
+    }
+    if (!unpack_entry(file, m, t, cell)) break;  // the file ends: the rest stays empty
+  }
+  const int tracks = highest + 1 > 0 ? highest + 1 : 1;
+  auto* pattern = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rows) * tracks * CELL_SIZE));
+  if (pattern == nullptr) {
+    std::fputs("Out of memory\n", stdout);
+    std::free(work);
+    return nullptr;
+  }
+  for (int row = 0; row < rows; ++row) {
+    std::memcpy(pattern + static_cast<size_t>(row) * tracks * CELL_SIZE,
+                work + static_cast<size_t>(row) * MAX_TRACKS * CELL_SIZE,
+                static_cast<size_t>(tracks) * CELL_SIZE);
+  }
+  std::free(work);
+  pattern_tracks[n] = tracks;
+  pattern_length[n] = rows - 1;
+  return pattern;
+}
+
+int Load_IT(const char* name) {
+  FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return 0;
+  bad_file = false;
+  free_patterns();
+  std::memset(sample_header, 0, sizeof sample_header);
+  std::memset(ins, 0, sizeof ins);
+  bool usable = _load_hdr(file) == 1;
+
+  DRAM_Stack = 0;
+  for (int n = 0; usable && n < it_mod.smp_num; ++n) usable = _load_smp(file, n, &sample_header[n + 1]) == 1;
+  if (usable) download_to_card();
+  for (int n = 0; usable && n < it_mod.ins_num; ++n) usable = _load_ins(file, n) == 1;
+
+  clear_memories();
+  for (int n = 0; usable && n < it_mod.pat_num; ++n) {
+    pattern_data[n] = _load_pat(file, n);
+    if (bad_file) usable = false;
+    if (usable && pattern_data[n] == nullptr) {  // out of memory: keep what was loaded
+      std::fclose(file);
+      return 0;
+    }
+  }
+  std::fclose(file);
+  if (!usable) {
+    clear_module();
+    return 0;
+  }
+  return 1;
+}
+
+void Unload_IT() {
+  free_patterns();
+  DRAM_Stack = 0;
+}
