@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ultra-render: cannot load %s\n", module);
     return 1;
   }
+  std::printf("samples: %d bytes in the card (%d bytes of card memory)\n", DRAM_Stack, Sound_CFG.memory);
   Play(0);
   const pc::Time end = static_cast<pc::Time>(seconds * 1e9);
   const pc::Time fx_period = static_cast<pc::Time>(fx_every * 1e9);
