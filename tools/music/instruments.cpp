@@ -17,7 +17,7 @@ namespace {
 constexpr float kMiddleC = 261.6256f;  // the pitch of C-5
 
 // Sample numbers of the instruments (the effects own 1..6, 11..13, 18, 24).
-constexpr int kSampleOf[kInstrumentCount + 1] = {0, 7, 8, 9, 10, 14, 15, 16, 17, 19, 20, 21, 22, 23, 25};
+constexpr int kSampleOf[kInstrumentCount + 1] = {0, 7, 8, 9, 10, 14, 15, 16, 17, 19, 20, 21, 22, 23, 25, 22};
 
 float decay(float t, float tau) { return t < 0 ? 0.0f : std::exp(-t / tau); }
 
@@ -312,7 +312,7 @@ std::vector<MusicSample> make_music_samples() {
     s.global_volume = global;
     out.push_back({kSampleOf[ins], std::move(s)});
   };
-  add(kKick, one_shot("kick", kick(22050), 22050), 64);
+  add(kKick, one_shot("kick", kick(22050), 22050), 54);
   add(kSnare, one_shot("snare", snare(22050), 22050), 64);
   add(kHat, one_shot("hat", metal(0.08f, 0.018f, 22050, 9), 22050), 64);
   add(kOpenHat, one_shot("open hat", metal(0.34f, 0.1f, 22050, 10), 22050), 48);
@@ -325,7 +325,7 @@ std::vector<MusicSample> make_music_samples() {
   add(kLead, lead(), 30);
   add(kBell, bell(), 34);
   add(kRiser, riser(), 30);
-  add(kAnvil, one_shot("anvil", anvil(22050), 22050), 40);
+  add(kAnvil, one_shot("anvil", anvil(22050), 22050), 40);  // kArp plays the bell's sample
   return out;
 }
 
@@ -348,6 +348,7 @@ std::vector<it::Instrument> make_instruments() {
   v.push_back(instrument("bell", kBell, Off, 0, envelope({{64, 0}, {36, 30}, {16, 90}, {0, 180}})));
   v.push_back(instrument("riser", kRiser, Cut, 64, envelope({{0, 0}, {64, 8}, {0, 24}}, 1)));
   v.push_back(instrument("anvil", kAnvil, Off, 0, envelope({{64, 0}, {64, 30}, {0, 40}})));
+  v.push_back(instrument("arp", kArp, Cut, 0, envelope({{64, 0}, {44, 10}, {30, 24}, {0, 40}})));
   return v;
 }
 
