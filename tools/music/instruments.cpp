@@ -226,8 +226,8 @@ it::Sample lead() {
   // A bright lead: sawtooth plus an octave-up square, lightly driven.
   const int length = 2048, cycles = 32;
   std::vector<Partial> p;
-  add_saw(p, length, cycles, 1.0f, 32, soft_lowpass, 14.0f, nullptr);
-  for (int h = 1; h <= 15; h += 2) p.push_back({2 * cycles * h, 0.35f / h * soft_lowpass(2 * h, 14.0f), 0.0f});
+  add_saw(p, length, cycles, 1.0f, 32, soft_lowpass, 10.0f, nullptr);
+  for (int h = 1; h <= 15; h += 2) p.push_back({2 * cycles * h, 0.35f / h * soft_lowpass(2 * h, 10.0f), 0.0f});
   Wave w = additive_loop(length, p);
   scale_to_peak(w, 1.0f);
   w = tanh_drive(w, 2.0f);
@@ -337,6 +337,7 @@ std::vector<it::Instrument> make_instruments() {
   v.push_back(instrument("kick", kKick, Cut, 0, envelope({{64, 0}, {64, 14}, {0, 20}})));
   v.push_back(instrument("snare", kSnare, Cut, 0, envelope({{64, 0}, {64, 12}, {0, 18}})));
   v.push_back(instrument("hat", kHat, Cut, 0, envelope({{64, 0}, {64, 3}, {0, 6}})));
+  v.back().random_volume = 20;  // a drummer's hand is never quite even
   v.push_back(instrument("open hat", kOpenHat, Cut, 0, envelope({{64, 0}, {48, 10}, {0, 20}})));
   v.push_back(instrument("crash", kCrash, Off, 0, envelope({{64, 0}, {40, 20}, {20, 60}, {8, 110}, {0, 160}})));
   v.push_back(instrument("tom", kTom, Off, 0, envelope({{64, 0}, {64, 20}, {0, 28}})));
