@@ -3,7 +3,9 @@
 // operation's starts and updates, effects and stopping.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "it/it_writer.h"
 #include "music/frontend.h"
@@ -11,6 +13,7 @@
 #include "music/loader.h"
 #include "music/period.h"
 #include "music/tracker.h"
+#include "platform/audio_out.h"
 #include "platform/gf1.h"
 #include "platform/pc.h"
 #include "platform/ultra.h"
@@ -333,3 +336,65 @@ TEST_F(GravisTest, TimerTicksInProportionToTheTempo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keeps every frame the machine's sound output hands on.
+class CaptureSink : public audio_out::Sink {
+ public:
+  std::vector<int16_t> frames;
+  int rate() const override { return 44100; }
+  void put(const int16_t* f, size_t count) override { frames.insert(frames.end(), f, f + 2 * count); }
+};
+
+// A loud looped cosine (it starts at its peak) of 32 samples a period, a note on every row of a fast
+// song, alternating between two pitches, on two tracks.
+void load_retriggered_sine() {
+  it::Module m;
+  it::Sample s;
+  for (int i = 0; i < 32 * 64; ++i) s.data.push_back(static_cast<int8_t>(std::lround(100 * std::cos(i * M_PI / 16))));
+  s.loop = true;
+  s.loop_end = static_cast<uint32_t>(s.data.size());
+  m.samples = {s};
+  it::Instrument in;
+  in.map_all(1);
+  m.instruments = {in};
+  m.patterns.emplace_back(64, 2);
+  for (int row = 0; row < 64; ++row) {
+    m.patterns[0].at(row, 0) = {static_cast<uint8_t>(row % 2 ? 67 : 60), 1, 64, 0, 0};
+    if (row % 4 == 2) m.patterns[0].at(row, 1) = {48, 1, 48, 0, 0};
+  }
+  m.orders = {0};
+  m.initial_speed = 3;
+  const std::string path = ::testing::TempDir() + "gravis_sine.it";
+  std::string error;
+  ASSERT_TRUE(it::save_module(m, path, &error)) << error;
+  ASSERT_EQ(Load_IT(path.c_str()), 1);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+
+// Every note start cuts the note before it and starts a new one: with the
+// volume ramps and the card's smoothing of a stopped voice, the output never
+// jumps by more than a small part of its amplitude from one frame to the next.
+TEST_F(GravisTest, NoteStartsDoNotClick) {
+  load_retriggered_sine();
+  CaptureSink sink;
+  audio_out::open(&sink);
+  Play(0);
+  host.t += 2 * pc::kSecond;
+  pc::poll();
+  Stop();
+  audio_out::close();
+  ASSERT_GT(sink.frames.size(), 2u * 80000);
+  int peak = 0, largest_step = 0;
+  for (size_t i = 2 * 4410; i < sink.frames.size(); i += 2) {  // from 0.1 s on
+    peak = std::max(peak, std::abs(static_cast<int>(sink.frames[i])));
+    largest_step = std::max(largest_step, std::abs(sink.frames[i] - sink.frames[i - 2]));
+  }
+  // Started at full volume at once, the cosine would step by about a third
+  // of the peak at each start; ramped, the steps stay near the wave's own.
+  EXPECT_GT(peak, 500);
+  EXPECT_LT(largest_step, peak / 8) << "peak " << peak;
+}
