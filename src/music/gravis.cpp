@@ -1,20 +1,200 @@
-// PLACEHOLDER until the UltraSound music driver lands: the card does not
-// come up (Init returns 1, "card not found"), so the front end treats it as
-// absent and nothing pretends to play. The driver's owner replaces this file.
+// The UltraSound music driver. The card mixes in hardware: every music
+// channel and every effect has a voice of its own that plays the samples out
+// of card memory, so the driver copies the sample store into the card once,
+// runs the player's tick from the card's timer 1, and at every tick carries
+// the channels over to their voices, ramping every volume change so that
+// nothing clicks.
 #include "music/gravis.h"
 
+#include <algorithm>
+
+#include "music/frontend.h"
+#include "music/loader.h"
+#include "music/period.h"
+#include "music/tracker.h"
+#include "platform/ultra.h"
+
+UltraConfig Gus_Set;
 int32_t Tracker_Call = 0;
 int32_t Timer_On = 0;
 int32_t Gravis_FX_Channel = 0;
 
-int32_t Gravis_Memsize() { return 0; }
-int Gravis_Init(SoundConfig*) { return 1; }
-void Gravis_Deinit() {}
-void Gravis_Download() {}
-void Gravis_Play() {}
-void Gravis_Stop() {}
+// Entry 0 silent, 1 at 0x700, then every doubling of the engine's volume one
+// exponent step (0x100) up, the mantissa linear in between, so that the card's
+// loudness follows the engine's volume linearly: 256 (the engine's full
+// scale) is 0xEFF, 511 is 0xFFF.
+const std::array<int32_t, 512> _gf1_volumes = [] {
+  std::array<int32_t, 512> t{};
+  t[1] = 0x700;
+  for (int i = 2; i < 512; ++i) {
+    int k = 0;
+    while ((2 << k) <= i) ++k;  // 2^k <= i < 2^(k+1)
+    const int low = i - (1 << k);
+    t[i] = low == 0 ? (k + 7) * 256 - 1 : (k + 7) * 256 + (low << (8 - k));
+  }
+  return t;
+}();
+
+namespace {
+
+constexpr int kTimerCount = 123;  // 123 x 80 us = 9.84 ms, about 101.6 expiries a second
+constexpr int kRampRate = 20;
+constexpr int kMemoryProbes[] = {262144, 524288, 786432};
+
+// How often Gravis_Download halved the samples, and where each sample's
+// first byte lies in card memory. The places are kept here exactly: a
+// sample's place in units of 32 bytes, halved, would lose 16 bytes whenever
+// it was odd.
+int g_halvings = 0;
+int32_t g_card_place[MAX_SAMPLES + 1];
+
+int voice_mode(const SampleHeader& h) {
+  // The sample store holds 8-bit data only, whatever the 16-bit flag says,
+  // so the card always plays the samples as 8-bit data.
+  return (h.flags & SMP_LOOP ? ULTRA_LOOP : 0) | (h.flags & SMP_PINGPONG ? ULTRA_BIDIR : 0);
+}
+
+// Starts `sample` on voice v from `offset` bytes into it, silent, at the
+// given balance and rate; the caller then ramps the volume up.
+void start_voice(int v, int sample, uint32_t offset, int mode, int pan, long rate) {
+  const SampleHeader& h = sample_header[sample];
+  const uint32_t base = static_cast<uint32_t>(g_card_place[sample]);
+  UltraStopVoice(v);
+  UltraInstantVol(v, 0);
+  UltraPan(v, pan);
+  UltraSetFrequency(v, rate);
+  UltraStartVoice(v, base + offset, base + static_cast<uint32_t>(h.loop_begin),
+                  base + static_cast<uint32_t>(h.loop_end), mode);
+}
+
+int music_voices() { return std::clamp(Sound_CFG.music_channels, 0, PLAYER_CHANNELS); }
+
+}  // namespace
+
+void UltraSetVol(int n, int v) {
+  const unsigned target = static_cast<unsigned>(_gf1_volumes[std::clamp(v, 0, 511)]);
+  UltraRampVolume(n, UltraReadVolume(n), target, kRampRate, 0);
+}
+
+void UltraInstantVol(int n, int v) {
+  UltraSetVolume(n, static_cast<unsigned>(_gf1_volumes[std::clamp(v, 0, 511)]));
+}
+
+void UltraPan(int n, int p) { UltraSetBalance(n, std::clamp(p, 0, 255) / 16); }
+
+int32_t Gravis_Memsize() {
+  for (int address : kMemoryProbes) {
+    UltraPokeData(Sound_CFG.port, static_cast<uint32_t>(address), 0xAA);
+    if (UltraPeekData(Sound_CFG.port, static_cast<uint32_t>(address)) != 0xAA) return address;
+  }
+  return 1048576;
+}
+
+int Gravis_Init(SoundConfig* cfg) {
+  Gus_Set = {cfg->port, cfg->dma, cfg->dma, cfg->irq, cfg->irq};
+  if (UltraProbe(Gus_Set.port) == ULTRA_NO_CARD) return 1;
+  if (UltraOpen(&Gus_Set, cfg->channels) == ULTRA_NO_CARD) return 1;
+  UltraEnableOutput();
+  UltraTimer1Handler(Gravis_Timer);
+  return 0;
+}
+
+void Gravis_Deinit() {
+  UltraEnableLineIn();
+  UltraClose();
+  Timer_On = 0;  // closing the card stopped its timer
+}
+
+void Gravis_Download() {
+  if (!Wave_RAM) return;
+  const int samples = std::clamp<int>(it_mod.smp_num, 0, MAX_SAMPLES);
+  for (int s = 1; s <= samples; ++s) g_card_place[s] = sample_header[s].wram_pos * 32;
+  int32_t count = std::clamp(DRAM_Stack, 0, WAVE_RAM_SIZE);
+  int32_t factor = 1;
+  g_halvings = 0;
+  // Every halving keeps every second byte; sizes, loop points and places
+  // shrink with the data and the halved rates keep every note's pitch.
+  while (count > Sound_CFG.memory && count > 0) {
+    for (int s = 1; s <= samples; ++s) {
+      SampleHeader& h = sample_header[s];
+      h.length >>= 1;
+      h.loop_begin >>= 1;
+      h.loop_end >>= 1;
+      h.c5speed >>= 1;
+      h.wram_pos >>= 1;
+      g_card_place[s] >>= 1;
+    }
+    count >>= 1;
+    DRAM_Stack >>= 1;
+    factor <<= 1;
+    ++g_halvings;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    UltraPokeData(Sound_CFG.port, static_cast<uint32_t>(i), Wave_RAM[i * factor]);
+  }
+}
+
+void Gravis_Play() {
+  Timer_On = 1;
+  UltraStartTimer(1, kTimerCount);
+}
+
+void Gravis_Stop() {
+  if (!Timer_On) return;
+  Timer_On = 0;
+  UltraStopTimer(1);
+  for (int i = 0; i < music_voices(); ++i) UltraStopVoice(i);
+}
+
 void Gravis_BPM(int) {}
-void Gravis_Player() {}
-void Gravis_FX(int, int, int, int) {}
-int Gravis_Channels(int) { return 1; }
-void Gravis_Timer() {}
+
+void Gravis_Timer() {
+  Tracker_Call += Player_State.tempo;
+  if (Tracker_Call > 255) {
+    Tracker_Call -= 255;
+    Tracker();
+  }
+}
+
+void Gravis_Player() {
+  for (int i = 0; i < music_voices(); ++i) {
+    Channel& c = Player_State.chan[i];
+    if (c.status == CH_FREE) {
+      UltraStopVoice(i);
+      continue;
+    }
+    if (c.trigger > 1) --c.trigger;
+    if (c.trigger == 1) {
+      if (Sample_Playable(c.sample)) {
+        const SampleHeader& h = sample_header[c.sample];
+        start_voice(i, c.sample, static_cast<uint32_t>(c.offset) >> g_halvings, voice_mode(h), c.pan,
+                    GetFrequency(i));
+        UltraSetVol(i, Get_Volume(i));
+      } else {
+        UltraStopVoice(i);
+      }
+      c.offset = 0;
+      c.trigger = 0;
+    } else {
+      // A sample offset given without a new start waits for the next start,
+      // as on the Sound Blaster.
+      UltraSetVol(i, Get_Volume(i));
+      UltraSetFrequency(i, GetFrequency(i));
+      UltraPan(i, c.pan);
+    }
+  }
+}
+
+void Gravis_FX(int sample, int volume, int rate, int pan) {
+  const int channels = std::min(Sound_CFG.channels, 32);
+  if (Gravis_FX_Channel < Sound_CFG.music_channels) Gravis_FX_Channel = Sound_CFG.music_channels;
+  if (Gravis_FX_Channel >= channels) return;
+  if (++Gravis_FX_Channel >= channels) Gravis_FX_Channel = Sound_CFG.music_channels;
+  const int v = Gravis_FX_Channel;
+  if (!Sample_Playable(sample)) return;
+  // The rate plays the sample's data as stored: halved data needs it halved.
+  start_voice(v, sample, 0, 0, pan, rate >> g_halvings);
+  UltraSetVol(v, volume);
+}
+
+int Gravis_Channels(int n) { return UltraReset(n); }

@@ -4,6 +4,7 @@
 // these when card_type is CARD_GUS.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 struct SoundConfig;
@@ -30,6 +31,16 @@ void Gravis_FX(int sample, int volume, int rate, int pan);
 int Gravis_Channels(int n);
 // The timer-1 callback: tempo accumulator, runs Tracker() on overflow.
 void Gravis_Timer();
+
+// The driver's private operations, open to tests: the volume of voice n
+// ramped (UltraSetVol) or set at once (UltraInstantVol) to the card value of
+// the engine's volume v (0..511), and its balance from a pan of 0..255.
+void UltraSetVol(int n, int v);
+void UltraInstantVol(int n, int v);
+void UltraPan(int n, int p);
+
+// The engine's volume 0..511 as the card's 12-bit logarithmic volume.
+extern const std::array<int32_t, 512> _gf1_volumes;
 
 extern int32_t Tracker_Call;       // tempo accumulator
 extern int32_t Timer_On;           // set while the tick timer runs

@@ -1,0 +1,334 @@
+#include "platform/audio_out.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint64_t kOne = 1ull << 32;        // 1.0 in the resampler's 32.32 phase
+constexpr size_t kWindow = 1 << 16;          // frames of mixing room ahead of the output
+constexpr uint64_t kMargin = 64;             // frames held back for the resamplers' lag
+constexpr size_t kChunk = 1024;              // frames per hand-over to the sink
+
+audio_out::Sink* g_sink = nullptr;
+std::unique_ptr<audio_out::Sink> g_owned;    // the sink open_wav / open_sdl made
+uint64_t g_generation = 0;                   // bumped at every open: streams re-anchor
+uint64_t g_committed = 0;                    // first frame not yet handed to the sink
+int32_t g_mix[kWindow][2];                   // accumulators, indexed by frame % kWindow
+audio_out::Stats g_stats{};
+std::atomic<uint64_t> g_callback_underruns{0};
+
+uint64_t frame_of(pc::Time t, int rate) {
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(t) * rate / pc::kSecond);
+}
+
+int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+
+// Hands frames [g_committed, upto) to the sink and clears their accumulators.
+void commit_to(uint64_t upto) {
+  int16_t out[kChunk * 2];
+  while (g_committed < upto) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(upto - g_committed, kChunk));
+    for (size_t i = 0; i < n; ++i) {
+      int32_t* acc = g_mix[(g_committed + i) % kWindow];
+      out[2 * i] = clamp16(acc[0]);
+      out[2 * i + 1] = clamp16(acc[1]);
+      acc[0] = acc[1] = 0;
+    }
+    g_sink->put(out, n);
+    g_committed += n;
+    g_stats.frames += n;
+  }
+}
+
+// Hands frames on as machine time passes. Every device has reached the time
+// of the previous call when this one comes, so frames up to that time (less
+// the resamplers' lag) are complete.
+class Committer : public pc::Device {
+ public:
+  pc::Time last = 0;
+  pc::Time next_event() const override { return pc::kNever; }
+  void advance(pc::Time t) override {
+    if (g_sink) {
+      uint64_t f = frame_of(last, g_sink->rate());
+      if (f > g_committed + kMargin) commit_to(f - kMargin);
+    }
+    last = t;
+  }
+};
+Committer g_committer;
+
+// ---------------------------------------------------------------- WAV file
+class WavSink : public audio_out::Sink {
+ public:
+  WavSink(FILE* f, int rate) : f_(f), rate_(rate) { header(0); }
+  ~WavSink() override {
+    header(frames_);
+    std::fclose(f_);
+  }
+  int rate() const override { return rate_; }
+  void put(const int16_t* frames, size_t count) override {
+    uint8_t bytes[kChunk * 4];
+    for (size_t i = 0; i < count * 2; ++i) {  // little-endian whatever the host
+      bytes[2 * i] = static_cast<uint8_t>(frames[i]);
+      bytes[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(frames[i]) >> 8);
+    }
+    std::fwrite(bytes, 4, count, f_);
+    frames_ += count;
+  }
+
+ private:
+  static void le32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  void header(uint64_t frames) {
+    uint32_t data = static_cast<uint32_t>(std::min<uint64_t>(frames * 4, 0xFFFFFFF0u));
+    uint8_t h[44];
+    std::memcpy(h, "RIFF", 4);
+    le32(h + 4, 36 + data);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    le32(h + 16, 16);
+    le32(h + 20, 1 | (2u << 16));            // PCM, 2 channels
+    le32(h + 24, static_cast<uint32_t>(rate_));
+    le32(h + 28, static_cast<uint32_t>(rate_) * 4);
+    le32(h + 32, 4 | (16u << 16));           // block align 4, 16 bits
+    std::memcpy(h + 36, "data", 4);
+    le32(h + 40, data);
+    std::fseek(f_, 0, SEEK_SET);
+    std::fwrite(h, 1, sizeof h, f_);
+    std::fseek(f_, 0, SEEK_END);
+  }
+
+  FILE* f_;
+  int rate_;
+  uint64_t frames_ = 0;
+};
+
+// ---------------------------------------------------------------- SDL device
+// The main thread puts frames into the ring; SDL's audio thread takes them.
+// The ring is kept about kLead frames ahead of the callback: the machine's
+// clock and the sound card's crystal drift apart slowly, so the producer
+// drops or repeats a single frame now and then to hold that lead.
+class SdlSink : public audio_out::Sink {
+ public:
+  static constexpr size_t kCapacity = 1 << 15;  // frames
+  static constexpr uint64_t kLead = 3072;
+
+  bool open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec want{}, have{};
+    want.freq = 48000;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = &SdlSink::callback;
+    want.userdata = this;
+    dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (dev_ == 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return false;
+    }
+    rate_ = have.freq;
+    static const int16_t silence[2 * 1024] = {};
+    for (uint64_t i = 0; i < kLead; i += 1024) push(silence, 1024);
+    SDL_PauseAudioDevice(dev_, 0);
+    return true;
+  }
+  ~SdlSink() override {
+    if (dev_) {
+      SDL_CloseAudioDevice(dev_);
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+  }
+  int rate() const override { return rate_; }
+
+  void put(const int16_t* frames, size_t count) override {
+    uint64_t level = head_.load(std::memory_order_relaxed) - tail_.load(std::memory_order_acquire);
+    if (level + count > 2 * kLead) {
+      // Far ahead (the machine caught up after a stall while the device played
+      // silence): keep only what restores the lead, the newest frames.
+      size_t keep = level >= kLead ? 0 : static_cast<size_t>(kLead - level);
+      keep = std::min(keep, count);
+      g_stats.adjusted += count - keep;
+      frames += 2 * (count - keep);
+      count = keep;
+    } else if (level > kLead + kLead / 2 && count > 1) {
+      --count;  // running ahead of the device: drop one frame
+      ++g_stats.adjusted;
+    }
+    push(frames, count);
+    if (level < kLead / 2 && count > 0) {
+      push(frames + 2 * (count - 1), 1);  // falling behind: repeat one frame
+      ++g_stats.adjusted;
+    }
+  }
+
+ private:
+  void push(const int16_t* frames, size_t count) {
+    uint64_t head = head_.load(std::memory_order_relaxed);
+    uint64_t room = kCapacity - (head - tail_.load(std::memory_order_acquire));
+    count = std::min<uint64_t>(count, room);
+    for (size_t i = 0; i < count; ++i) {
+      int16_t* slot = ring_[(head + i) % kCapacity];
+      slot[0] = frames[2 * i];
+      slot[1] = frames[2 * i + 1];
+    }
+    head_.store(head + count, std::memory_order_release);
+  }
+
+  static void callback(void* self_ptr, Uint8* stream, int len) {
+    auto* self = static_cast<SdlSink*>(self_ptr);
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    size_t want = static_cast<size_t>(len) / 4;
+    uint64_t tail = self->tail_.load(std::memory_order_relaxed);
+    uint64_t avail = self->head_.load(std::memory_order_acquire) - tail;
+    size_t n = static_cast<size_t>(std::min<uint64_t>(avail, want));
+    for (size_t i = 0; i < n; ++i) {
+      const int16_t* slot = self->ring_[(tail + i) % kCapacity];
+      out[2 * i] = slot[0];
+      out[2 * i + 1] = slot[1];
+    }
+    if (n < want) {
+      std::memset(out + 2 * n, 0, (want - n) * 4);
+      g_callback_underruns.fetch_add(1, std::memory_order_relaxed);
+    }
+    self->tail_.store(tail + n, std::memory_order_release);
+  }
+
+  SDL_AudioDeviceID dev_ = 0;
+  int rate_ = 48000;
+  int16_t ring_[kCapacity][2] = {};
+  std::atomic<uint64_t> head_{0}, tail_{0};
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- output
+void audio_out::open(Sink* sink) {
+  close();
+  g_sink = sink;
+  ++g_generation;
+  std::memset(g_mix, 0, sizeof g_mix);
+  g_committed = frame_of(pc::now(), sink->rate());
+  g_stats = {};
+  g_callback_underruns = 0;
+  g_committer.last = pc::now();
+  pc::attach(&g_committer);
+}
+
+void audio_out::close() {
+  if (!g_sink) return;
+  commit_to(frame_of(pc::now(), g_sink->rate()));
+  pc::detach(&g_committer);
+  g_stats.underruns += g_callback_underruns.exchange(0);
+  g_sink = nullptr;
+  g_owned.reset();  // finishes the WAV file / closes the SDL device
+}
+
+bool audio_out::is_open() { return g_sink != nullptr; }
+
+bool audio_out::open_wav(const char* path, int rate) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  auto sink = std::make_unique<WavSink>(f, rate);
+  open(sink.get());
+  g_owned = std::move(sink);
+  return true;
+}
+
+bool audio_out::open_sdl() {
+  auto sink = std::make_unique<SdlSink>();
+  if (!sink->open()) return false;
+  open(sink.get());
+  g_owned = std::move(sink);
+  return true;
+}
+
+audio_out::Stats audio_out::stats() {
+  Stats s = g_stats;
+  s.underruns += g_callback_underruns.load(std::memory_order_relaxed);
+  return s;
+}
+
+// ---------------------------------------------------------------- sources
+void audio_out::Source::begin(pc::Time t, double rate, size_t count) {
+  const int out_rate = g_sink->rate();
+  const double period = static_cast<double>(pc::kSecond) / rate;
+  const bool continues = generation_ == g_generation && rate == rate_ &&
+                         (t > next_time_ ? t - next_time_ : next_time_ - t) < period;
+  if (!continues) {
+    generation_ = g_generation;
+    rate_ = rate;
+    step_ = static_cast<uint64_t>(rate / out_rate * static_cast<double>(kOne));
+    out_pos_ = frame_of(t, out_rate);
+    primed_ = false;  // the first frame only primes the interpolation
+  }
+  // Follow the device's own time stamps, so that rounding never accumulates.
+  next_time_ = t + static_cast<pc::Time>(period * static_cast<double>(count) + 0.5);
+}
+
+inline void audio_out::Source::emit(int32_t l, int32_t r) {
+  uint64_t pos = out_pos_++;
+  if (pos < g_committed) {
+    ++g_stats.underruns;
+    return;
+  }
+  if (pos - g_committed >= kWindow) return;
+  int32_t* acc = g_mix[pos % kWindow];
+  acc[0] += l;
+  acc[1] += r;
+}
+
+void audio_out::Source::write_stereo_s16(pc::Time t, double rate, const int16_t* frames, size_t count) {
+  if (!g_sink || count == 0 || rate <= 0) return;
+  begin(t, rate, count);
+  for (size_t i = 0; i < count; ++i) {
+    int32_t l = frames[2 * i], r = frames[2 * i + 1];
+    if (!primed_) {  // fresh stream: output starts on this frame
+      primed_ = true;
+      phase_ = 0;
+      prev_l_ = l;
+      prev_r_ = r;
+      continue;
+    }
+    while (phase_ < kOne) {
+      int32_t f = static_cast<int32_t>(phase_ >> 16);  // 0..65535
+      emit(prev_l_ + static_cast<int32_t>((static_cast<int64_t>(l - prev_l_) * f) >> 16),
+           prev_r_ + static_cast<int32_t>((static_cast<int64_t>(r - prev_r_) * f) >> 16));
+      phase_ += step_;
+    }
+    phase_ -= kOne;
+    prev_l_ = l;
+    prev_r_ = r;
+  }
+}
+
+void audio_out::Source::write_mono_s16(pc::Time t, double rate, const int16_t* samples, size_t count) {
+  int16_t frames[2 * 512];
+  while (count > 0) {
+    size_t n = std::min<size_t>(count, 512);
+    for (size_t i = 0; i < n; ++i) frames[2 * i] = frames[2 * i + 1] = samples[i];
+    write_stereo_s16(t, rate, frames, n);
+    t += static_cast<pc::Time>(static_cast<double>(pc::kSecond) * static_cast<double>(n) / rate + 0.5);
+    samples += n;
+    count -= n;
+  }
+}
+
+void audio_out::Source::write_mono_u8(pc::Time t, double rate, const uint8_t* samples, size_t count) {
+  int16_t frames[2 * 512];
+  while (count > 0) {
+    size_t n = std::min<size_t>(count, 512);
+    for (size_t i = 0; i < n; ++i)
+      frames[2 * i] = frames[2 * i + 1] = static_cast<int16_t>((samples[i] - 128) * 256);
+    write_stereo_s16(t, rate, frames, n);
+    t += static_cast<pc::Time>(static_cast<double>(pc::kSecond) * static_cast<double>(n) / rate + 0.5);
+    samples += n;
+    count -= n;
+  }
+}

@@ -1,0 +1,80 @@
+// The machine's sound output towards the host.
+//
+// Sound devices (the Sound Blaster's DSP, the UltraSound) each own a Source
+// and write their samples into it as they produce them, stamped with the
+// machine time of the first one, at their own rate, mono or stereo. The
+// output resamples every source to the sink's rate by linear interpolation,
+// mixes the sources at their places in time, and hands finished stereo
+// frames to the sink a little behind the machine's clock: the SDL host plays
+// them through an audio device (fed from a lock-free single-producer ring that
+// the audio callback drains), the headless host writes them to a WAV file.
+//
+// Everything runs on the main thread inside pc::poll() except the SDL audio
+// callback, which only drains the ring.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/pc.h"
+
+namespace audio_out {
+
+// Where finished frames go: interleaved stereo 16-bit frames at rate().
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual int rate() const = 0;
+  virtual void put(const int16_t* frames, size_t count) = 0;
+};
+
+// Starts sending the machine's sound to `sink` (replacing any other; the
+// caller keeps ownership). Frames are numbered from machine time 0.
+void open(Sink* sink);
+// Hands over everything up to the machine's now, then stops the output. The
+// sinks opened by open_wav / open_sdl are finished and freed.
+void close();
+bool is_open();
+
+// Headless host: writes 16-bit stereo PCM at `rate` into a WAV file. Returns
+// false when the file cannot be created.
+bool open_wav(const char* path, int rate = 44100);
+// SDL host: opens the default SDL audio device (48 kHz stereo asked; the
+// rate SDL gives is used). Returns false when no device can be opened; the
+// machine then runs silent.
+bool open_sdl();
+
+struct Stats {
+  uint64_t frames;     // frames handed to the sink
+  uint64_t underruns;  // SDL: callbacks that found the ring short; both: source
+                       // frames that came after their time had been handed on
+  uint64_t adjusted;   // SDL: frames dropped or repeated to follow the device's clock
+};
+Stats stats();
+
+// One device's stream of samples.
+class Source {
+ public:
+  // `t` is the machine time of the first frame, `rate` the frames per second.
+  // Consecutive writes continue one another when each starts where the last
+  // ended (within a frame) at the same rate; otherwise the stream starts anew
+  // at `t`. Nothing is written while no sink is open.
+  void write_mono_u8(pc::Time t, double rate, const uint8_t* samples, size_t count);
+  void write_mono_s16(pc::Time t, double rate, const int16_t* samples, size_t count);
+  void write_stereo_s16(pc::Time t, double rate, const int16_t* frames, size_t count);
+
+ private:
+  void begin(pc::Time t, double rate, size_t count);
+  void emit(int32_t l, int32_t r);
+
+  double rate_ = 0;
+  pc::Time next_time_ = 0;   // where the stream continues
+  uint64_t out_pos_ = 0;     // next output frame
+  uint64_t phase_ = 0;       // 32.32 position between prev_ and the next input
+  uint64_t step_ = 0;        // input frames per output frame, 32.32
+  int32_t prev_l_ = 0, prev_r_ = 0;
+  bool primed_ = false;
+  uint64_t generation_ = 0;  // the output this stream was anchored in
+};
+
+}  // namespace audio_out

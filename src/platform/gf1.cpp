@@ -1,0 +1,391 @@
+#include "platform/gf1.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace gf1 {
+
+namespace {
+
+using u128 = unsigned __int128;
+
+constexpr uint32_t kRateClock = 617400;  // output frames per second times active voices
+constexpr size_t kChunk = 512;           // frames rendered in one go
+constexpr int kUnit = 1 << 15;           // 1.0 of a balance factor
+
+// Linear gain of every 12-bit volume, 2^24 = full scale: the 4-bit exponent
+// doubles, the 8-bit mantissa adds linearly within the octave. Exact in
+// integers: (256 + mantissa) << exponent. Volume 0 is silence.
+const std::array<int32_t, 4096> kGain = [] {
+  std::array<int32_t, 4096> g{};
+  for (int v = 1; v < 4096; ++v) g[v] = (256 + (v & 0xFF)) << (v >> 8);
+  return g;
+}();
+
+// The balance law: the far side is attenuated linearly, the near side stays
+// at full level, so a voice in the middle is as loud as a mono one.
+struct Balance {
+  int32_t left, right;
+};
+const std::array<Balance, 16> kBalance = [] {
+  std::array<Balance, 16> b{};
+  for (int i = 0; i < 16; ++i) {
+    int32_t far = static_cast<int32_t>((i <= 7 ? i : 15 - i) * 2 * kUnit / 15);
+    b[i] = i <= 7 ? Balance{kUnit, far} : Balance{far, kUnit};
+  }
+  return b;
+}();
+
+int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+
+Card* g_card = nullptr;
+bool g_configured = false;  // install() or remove() was called at least once
+
+}  // namespace
+
+// ---------------------------------------------------------------- set-up
+
+bool config_from_environment(Config* cfg) {
+  const char* env = std::getenv("ULTRASND");
+  if (!env) return false;
+  unsigned port = cfg->port;
+  int dma1 = cfg->dma, dma2 = 0, irq1 = cfg->irq, irq2 = 0;
+  int got = std::sscanf(env, "%x,%i,%i,%i,%i", &port, &dma1, &dma2, &irq1, &irq2);
+  if (got >= 1) cfg->port = static_cast<uint16_t>(port);
+  if (got >= 2) cfg->dma = dma1;
+  if (got >= 4) cfg->irq = irq1;
+  if (const char* mem = std::getenv("MORVEK_GUS_MEMORY")) {
+    long kib = std::strtol(mem, nullptr, 10);
+    if (kib == 256 || kib == 512 || kib == 768 || kib == 1024) {
+      cfg->memory = static_cast<uint32_t>(kib) * 1024;
+    } else {
+      std::fprintf(stderr, "MORVEK_GUS_MEMORY: %s KiB cannot be fitted; 1024 used\n", mem);
+    }
+  }
+  return true;
+}
+
+void install(const Config& cfg) {
+  remove();
+  g_configured = true;
+  g_card = new Card(cfg);
+  pc::attach(g_card);
+}
+
+void remove() {
+  g_configured = true;
+  if (!g_card) return;
+  pc::detach(g_card);
+  delete g_card;
+  g_card = nullptr;
+}
+
+bool install_from_environment() {
+  Config cfg;
+  if (!config_from_environment(&cfg)) return false;
+  install(cfg);
+  return true;
+}
+
+Card* card() { return g_card; }
+
+Card* card_at(int port) {
+  if (!g_configured) {
+    g_configured = true;
+    install_from_environment();
+  }
+  return g_card && g_card->config().port == port ? g_card : nullptr;
+}
+
+// ---------------------------------------------------------------- card
+
+Card::Card(const Config& cfg) : cfg_(cfg), mem_(new uint8_t[kMaxMemory + 1]()), irq_(cfg.irq) {
+  if (cfg_.memory == 0 || cfg_.memory > kMaxMemory) cfg_.memory = kMaxMemory;
+  anchor_ = last_time_ = pc::now();
+}
+
+Card::~Card() { delete[] mem_; }
+
+void Card::poke(uint32_t address, uint8_t value) {
+  address &= kAddressMask;
+  // No DRAM answers beyond the fitted memory: what reads back there is never
+  // what was written.
+  mem_[address] = address < cfg_.memory ? value : static_cast<uint8_t>(~value);
+}
+
+uint8_t Card::peek(uint32_t address) const { return mem_[address & kAddressMask]; }
+
+double Card::output_rate() const { return static_cast<double>(kRateClock) / active_; }
+
+void Card::reset(int active) {
+  for (Voice& v : voices_) v = Voice{};
+  tail_l_ = tail_r_ = 0;
+  active_ = std::clamp(active, kMinActive, kVoices);
+  reanchor();
+}
+
+// ---------------------------------------------------------------- timers
+
+void Card::start_timer(int timer, int count) {
+  if (timer < 1 || timer > 2) return;
+  Timer& t = timers_[timer - 1];
+  count = std::clamp(count, 1, 256);
+  t.period = static_cast<pc::Time>(count) * (timer == 1 ? 80000 : 320000);
+  t.next = last_time_ + t.period;
+  t.running = true;
+}
+
+void Card::stop_timer(int timer) {
+  if (timer < 1 || timer > 2) return;
+  timers_[timer - 1] = Timer{};
+  irq_status_ &= static_cast<uint8_t>(~(timer == 1 ? kTimer1Irq : kTimer2Irq));
+}
+
+bool Card::timer_running(int timer) const {
+  return timer >= 1 && timer <= 2 && timers_[timer - 1].running;
+}
+
+uint8_t Card::take_irq_status() {
+  uint8_t s = irq_status_;
+  irq_status_ = 0;
+  return s;
+}
+
+// ---------------------------------------------------------------- voices
+
+Card::Voice* Card::voice(int v) { return v >= 0 && v < kVoices ? &voices_[v] : nullptr; }
+
+void Card::start_voice(int n, uint32_t begin, uint32_t loop_start, uint32_t end, uint8_t mode) {
+  Voice* v = voice(n);
+  if (!v) return;
+  halt(*v);  // whatever it played ends here
+  v->last_x = 0;
+  v->control = mode & (kLoop | kBidir | kBackward);
+  v->loop_start = loop_start & kAddressMask;
+  v->end = end & kAddressMask;
+  v->pos = static_cast<int64_t>(begin & kAddressMask) << 32;
+  v->lo = static_cast<int64_t>(v->loop_start) << 32;
+  v->hi = static_cast<int64_t>(v->end) << 32;
+  // A bidirectional voice turns on its last sample rather than after it, so
+  // that it never reads the byte beyond the loop.
+  if ((v->control & (kLoop | kBidir)) == (kLoop | kBidir)) v->hi -= int64_t{1} << 32;
+  // A start outside the playing range loops in or ends at once rather than
+  // reading on through memory.
+  if (v->control & kBackward ? v->pos < v->lo : v->pos >= v->hi) wrap(*v);
+}
+
+void Card::stop_voice(int n) {
+  Voice* v = voice(n);
+  if (v) halt(*v);
+}
+
+void Card::set_frequency(int n, uint32_t hz) {
+  Voice* v = voice(n);
+  if (!v) return;
+  v->step = static_cast<int64_t>((static_cast<u128>(hz) << 32) * active_ / kRateClock);
+}
+
+void Card::set_balance(int n, int balance) {
+  Voice* v = voice(n);
+  if (!v) return;
+  v->balance = static_cast<uint8_t>(std::clamp(balance, 0, 15));
+  update_gain(*v);
+}
+
+uint16_t Card::volume(int n) const {
+  return n >= 0 && n < kVoices ? voices_[n].volume : 0;
+}
+
+void Card::set_volume(int n, uint16_t volume) {
+  Voice* v = voice(n);
+  if (!v) return;
+  v->ramping = false;
+  v->volume = std::min(volume, kMaxVolume);
+  int32_t old_l = v->gain_l, old_r = v->gain_r;
+  update_gain(*v);
+  drop_output(*v, old_l - v->gain_l, old_r - v->gain_r);
+}
+
+void Card::ramp_volume(int n, uint16_t start, uint16_t end, uint8_t rate) {
+  Voice* v = voice(n);
+  if (!v) return;
+  set_volume(n, start);
+  v->ramp_end = std::min(end, kMaxVolume);
+  v->ramp_inc = rate & 63;
+  v->ramp_every = static_cast<uint16_t>(1u << (3 * (rate >> 6)));
+  v->ramp_wait = v->ramp_every;
+  v->ramping = v->volume != v->ramp_end && v->ramp_inc != 0;
+}
+
+VoiceState Card::voice_state(int n) const {
+  if (n < 0 || n >= kVoices) return {};
+  const Voice& v = voices_[n];
+  constexpr double kOne = 4294967296.0;
+  return {v.control,   static_cast<double>(v.pos) / kOne, v.loop_start, v.end,
+          static_cast<double>(v.step) / kOne, v.volume, v.ramping, v.balance};
+}
+
+void Card::update_gain(Voice& v) {
+  int64_t g = kGain[v.volume];
+  v.gain_l = static_cast<int32_t>(g * kBalance[v.balance].left >> 15);
+  v.gain_r = static_cast<int32_t>(g * kBalance[v.balance].right >> 15);
+}
+
+// A voice's output falls by the given gains at once: the output stage lets
+// the step die away over about a millisecond instead of clicking.
+void Card::drop_output(Voice& v, int32_t drop_l, int32_t drop_r) {
+  if (v.control & kStopped) return;
+  tail_l_ += static_cast<int32_t>(static_cast<int64_t>(v.last_x) * drop_l >> 21);
+  tail_r_ += static_cast<int32_t>(static_cast<int64_t>(v.last_x) * drop_r >> 21);
+}
+
+void Card::halt(Voice& v) {
+  drop_output(v, v.gain_l, v.gain_r);
+  v.control |= kStopped;
+}
+
+// The position ran past a turning point: loop it back, reverse it, or stop.
+void Card::wrap(Voice& v) {
+  const bool backward = v.control & kBackward;
+  const int64_t len = v.hi - v.lo;
+  if (!(v.control & kLoop) || len <= 0) {  // a loop of no length cannot be played
+    halt(v);
+    return;
+  }
+  const int64_t over = backward ? v.lo - v.pos : v.pos - v.hi;
+  if (!(v.control & kBidir)) {
+    v.pos = backward ? v.hi - over % len : v.lo + over % len;
+    return;
+  }
+  // Bidirectional: fold the overshoot over a period of two loop lengths.
+  const int64_t r = over % (2 * len);
+  const bool turn = r <= len;
+  if (backward) {
+    v.pos = turn ? v.lo + r : v.hi - (r - len);
+  } else {
+    v.pos = turn ? v.hi - r : v.lo + (r - len);
+  }
+  if (turn) v.control ^= kBackward;
+}
+
+// ---------------------------------------------------------------- output
+
+// A ramp runs on whether the voice plays or not.
+void Card::ramp_by(Voice& v, size_t frames) {
+  if (!v.ramping) return;
+  if (frames < v.ramp_wait) {
+    v.ramp_wait = static_cast<uint16_t>(v.ramp_wait - frames);
+    return;
+  }
+  const size_t after_first = frames - v.ramp_wait;
+  const int64_t move = static_cast<int64_t>(1 + after_first / v.ramp_every) * v.ramp_inc;
+  v.ramp_wait = static_cast<uint16_t>(v.ramp_every - after_first % v.ramp_every);
+  v.volume = v.volume < v.ramp_end
+                 ? static_cast<uint16_t>(std::min<int64_t>(v.volume + move, v.ramp_end))
+                 : static_cast<uint16_t>(std::max<int64_t>(v.volume - move, v.ramp_end));
+  v.ramping = v.volume != v.ramp_end;
+  update_gain(v);
+}
+
+void Card::render_voice(Voice& v, int32_t* acc, size_t frames) {
+  const uint8_t* mem = mem_;
+  size_t i = 0;
+  for (; i < frames && !(v.control & kStopped); ++i) {
+    const uint32_t a = static_cast<uint32_t>(v.pos >> 32);
+    const int32_t f = static_cast<int32_t>((v.pos >> 16) & 0xFFFF);
+    const int32_t d0 = static_cast<int8_t>(mem[a]);
+    const int32_t d1 = static_cast<int8_t>(mem[a + 1]);
+    const int32_t x = d0 * 256 + (((d1 - d0) * f) >> 8);
+    v.last_x = x;
+    acc[2 * i] += static_cast<int32_t>(static_cast<int64_t>(x) * v.gain_l >> 21);
+    acc[2 * i + 1] += static_cast<int32_t>(static_cast<int64_t>(x) * v.gain_r >> 21);
+    if (v.ramping && --v.ramp_wait == 0) {
+      v.ramp_wait = v.ramp_every;
+      v.volume = v.volume < v.ramp_end
+                     ? static_cast<uint16_t>(std::min<int>(v.volume + v.ramp_inc, v.ramp_end))
+                     : static_cast<uint16_t>(std::max<int>(v.volume - v.ramp_inc, v.ramp_end));
+      v.ramping = v.volume != v.ramp_end;
+      update_gain(v);
+    }
+    if (v.control & kBackward) {
+      v.pos -= v.step;
+      if (v.pos < v.lo) wrap(v);
+    } else {
+      v.pos += v.step;
+      if (v.pos >= v.hi) wrap(v);
+    }
+  }
+  ramp_by(v, frames - i);
+}
+
+void Card::render(int16_t* out, size_t frames) {
+  int32_t acc[kChunk * 2];
+  while (frames > 0) {
+    const size_t n = std::min(frames, kChunk);
+    std::memset(acc, 0, n * 2 * sizeof(int32_t));
+    for (int i = 0; i < active_; ++i) render_voice(voices_[i], acc, n);
+    for (size_t i = 0; i < n; ++i) {
+      out[2 * i] = clamp16((acc[2 * i] + tail_l_) >> 8);
+      out[2 * i + 1] = clamp16((acc[2 * i + 1] + tail_r_) >> 8);
+      tail_l_ = tail_l_ * 31 / 32;
+      tail_r_ = tail_r_ * 31 / 32;
+    }
+    out += 2 * n;
+    frames -= n;
+  }
+}
+
+// ---------------------------------------------------------------- time
+
+void Card::reanchor() {
+  anchor_ = last_time_;
+  anchor_frame_ = frames_;
+}
+
+// Frames whose time lies before t.
+uint64_t Card::frames_by(pc::Time t) const {
+  if (t <= anchor_) return anchor_frame_;
+  const u128 num = static_cast<u128>(t - anchor_) * kRateClock;
+  const u128 den = static_cast<u128>(active_) * pc::kSecond;
+  return anchor_frame_ + static_cast<uint64_t>((num + den - 1) / den);
+}
+
+pc::Time Card::time_of(uint64_t frame) const {
+  const u128 n = static_cast<u128>(frame - anchor_frame_) * active_ * pc::kSecond;
+  return anchor_ + static_cast<pc::Time>(n / kRateClock);
+}
+
+pc::Time Card::next_event() const {
+  pc::Time t = pc::kNever;
+  for (const Timer& timer : timers_) {
+    if (timer.running) t = std::min(t, timer.next);
+  }
+  return t;
+}
+
+void Card::advance(pc::Time t) {
+  if (t < last_time_) return;
+  const uint64_t due = frames_by(t);
+  int16_t buf[kChunk * 2];
+  while (frames_ < due) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(due - frames_, kChunk));
+    const pc::Time first = time_of(frames_);
+    render(buf, n);
+    frames_ += n;
+    if (output_on_) sound_.write_stereo_s16(first, output_rate(), buf, n);
+  }
+  last_time_ = t;
+  for (int i = 0; i < 2; ++i) {
+    Timer& timer = timers_[i];
+    while (timer.running && timer.next <= t) {
+      irq_status_ |= i == 0 ? kTimer1Irq : kTimer2Irq;
+      pc::raise_irq(irq_);
+      timer.next += timer.period;
+    }
+  }
+}
+
+}  // namespace gf1

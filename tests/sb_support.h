@@ -1,0 +1,45 @@
+// Helpers of the Sound Blaster tests: a virtual clock and a sink that keeps
+// what the machine's sound output hands over.
+#pragma once
+
+#include <vector>
+
+#include "platform/audio_out.h"
+#include "platform/pc.h"
+
+namespace sbtest {
+
+// The machine's clock never goes back, so each test starts from wherever the
+// last one left it: `start`.
+class VirtualHost : public pc::Host {
+ public:
+  pc::Time t = pc::now();
+  const pc::Time start = t;
+  pc::Time now() override { return t; }
+  void idle(pc::Time next) override {
+    if (next != pc::kNever && next > t) t = next;
+  }
+  // Moves the machine on to `start` + `when`, delivering everything due on the way.
+  void run_to(pc::Time when) {
+    t = start + when;
+    pc::poll();
+  }
+  // Moves the machine on by `dt` from its now.
+  void run_for(pc::Time dt) {
+    t = pc::now() + dt;
+    pc::poll();
+  }
+};
+
+class CaptureSink : public audio_out::Sink {
+ public:
+  explicit CaptureSink(int rate) : rate_(rate) {}
+  int rate() const override { return rate_; }
+  void put(const int16_t* f, size_t n) override { frames.insert(frames.end(), f, f + 2 * n); }
+  std::vector<int16_t> frames;  // interleaved left, right
+
+ private:
+  int rate_;
+};
+
+}  // namespace sbtest

@@ -1,0 +1,271 @@
+// The axeman: a burly figure in a fur mantle and leather, bare-armed, with a
+// long-handled axe. He is posed by where the axe is; the hands sit on its
+// handle and the arms reach them from the shoulders.
+#include <cmath>
+
+#include "art/makers.h"
+#include "art/palettes.h"
+#include "art/sprite.h"
+
+namespace art {
+
+namespace {
+
+enum { kSkin, kHair, kLeather, kFur, kMetal, kWood, kBlood };
+
+SpriteStyle man_style() {
+  SpriteStyle s;
+  s.materials = {
+      {ramp_of(hero::kSkin, hero::kSkinN), 0.1f, 0.04f},
+      {ramp_of(hero::kHair, hero::kHairN), 0.f, 0.10f},
+      {ramp_of(hero::kLeather, hero::kLeatherN), 0.f, 0.06f},
+      {ramp_of(hero::kFur, hero::kFurN), 0.f, 0.16f},
+      {ramp_of(hero::kMetal, hero::kMetalN), 0.7f, 0.02f},
+      {ramp_of(hero::kWood, hero::kWoodN), 0.f, 0.05f},
+      {ramp_of(hero::kBlood, hero::kBloodN), 0.4f, 0.08f},
+  };
+  s.outline = hero::kOutline;
+  return s;
+}
+
+// Body coordinates: x forward, y toward his right hand, z up.
+struct ManPose {
+  double twist = 0;       // upper body turned toward his right (radians)
+  double lean = 0;        // upper body bent forward (radians)
+  double side_lean = 0;   // upper body bent toward his right (radians)
+  V3 butt, head;          // the axe: end of the handle and the axe head
+  V3 edge{0, 1, 0};       // which way the blade's edge points (a hint)
+  bool holding = true;    // hands on the handle
+  V3 free_hand_r{3, 9, 13}, free_hand_l{3, -9, 13};
+  double stride = 0;      // right foot forward (+) or back (-), pixels
+};
+
+void add_axe(Model& m, V3 butt, V3 head, V3 edge_hint) {
+  const V3 u = normalize(head - butt);
+  V3 e = edge_hint - u * dot(edge_hint, u);
+  e = normalize(e);
+  m.limb(butt, head, 0.85, kWood).thin = true;
+  // Blade: a flat half-disc on the edge side of the handle, a small poll
+  // behind it.
+  Part& blade = m.ellipsoid(head + e * 1.2, e, u, 4.0, 3.4, 0.8, kMetal);
+  blade.thin = true;
+  m.cut_last(head - e * 0.2, e * -1.0);
+  m.ellipsoid(head - e * 0.6, e, u, 1.5, 1.4, 1.1, kMetal).tone = -0.1f;
+}
+
+// Elbow position for a two-bone arm reaching from shoulder to hand, bending
+// outward (`pole`).
+V3 elbow_for(V3 shoulder, V3 hand, V3 pole, double upper, double fore) {
+  V3 d = hand - shoulder;
+  double len = std::min(length(d), upper + fore - 0.01);
+  const V3 dir = normalize(d);
+  const double along = (upper * upper - fore * fore + len * len) / (2 * len);
+  const double out = std::sqrt(std::max(0.0, upper * upper - along * along));
+  const V3 p = normalize(pole - dir * dot(pole, dir));
+  return shoulder + dir * along + p * out;
+}
+
+void add_arm(Model& m, V3 shoulder, V3 hand, V3 pole) {
+  const double upper = 6.5, fore = 6.5;
+  const V3 dir = normalize(hand - shoulder);
+  if (length(hand - shoulder) > upper + fore) hand = shoulder + dir * (upper + fore - 0.01);
+  const V3 elbow = elbow_for(shoulder, hand, pole, upper, fore);
+  m.limb(shoulder, elbow, 2.6, kSkin);
+  m.limb(elbow, hand, 2.1, kSkin);
+  m.limb(lerp(elbow, hand, 0.35), lerp(elbow, hand, 0.8), 2.25, kLeather);  // bracer
+  m.ball(hand, 1.9, kSkin);
+}
+
+Model build_man(const ManPose& p) {
+  Model legs, upper;
+  // Legs and boots, mostly under the body.
+  for (int side = -1; side <= 1; side += 2) {
+    const double step = p.stride * side;
+    const V3 hip{0, 3.4 * side, 8}, foot{1.5 + step, 4.0 * side, 1.3};
+    legs.limb(hip, foot + V3{0, 0, 1}, 2.6, kLeather).tone = -0.12f;
+    legs.limb(foot + V3{-1.4, 0, 0}, foot + V3{3.0, 0, -0.2}, 1.7, kLeather).tone = -0.05f;
+  }
+  // Upper body, posed about the hips: a broad trunk in a leather jerkin,
+  // bare chest and huge shoulders, a fur collar across the back.
+  upper.ellipsoid({0, 0, 12}, {1, 0, 0}, {0, 1, 0}, 5.0, 8.4, 6.5, kLeather);
+  upper.ellipsoid({1.4, 0, 14.2}, {1, 0, 0}, {0, 1, 0}, 4.0, 6.4, 4.6, kSkin);
+  upper.ellipsoid({-1.8, 0, 17.0}, {1, 0.0, 0}, {0, 1, 0}, 3.6, 8.0, 2.4, kFur);
+  upper.cut_last({0.4, 0, 0}, {1, 0, 0});
+  for (int side = -1; side <= 1; side += 2) upper.ball({0.2, 8.0 * side, 16.2}, 3.3, kSkin);
+  upper.ellipsoid({-0.3, 0, 11.0}, {1, 0, 0}, {0, 1, 0}, 5.2, 8.6, 1.0, kLeather).tone = -0.2f;  // belt
+  // Head: dark hair over the crown and back, the brow and nose forward,
+  // a braided red beard.
+  upper.ball({1.3, 0, 20.6}, 3.3, kSkin);
+  upper.ellipsoid({0.3, 0, 21.3}, {1, 0, 0}, {0, 1, 0}, 3.4, 3.4, 2.9, kHair);
+  upper.cut_last({1.9, 0, 21.0}, {1, 0, -0.9});
+  upper.limb({-2.4, 0, 21.0}, {-4.6, 0, 18.5}, 1.1, kHair);
+  upper.ellipsoid({4.0, 0, 18.8}, {1, 0, -0.6}, {0, 1, 0}, 2.2, 2.5, 1.7, kHair).tone = 0.1f;
+  upper.ball({4.3, 0, 20.8}, 0.8, kSkin);
+
+  const M3 bend = rot_z(p.twist) * rot_x(p.side_lean) * rot_y(p.lean);
+  const V3 hip{0, 0, 8};
+  upper.transform(bend, hip);
+
+  const V3 shoulder_r = bend * (V3{0.2, 8.0, 16.2} - hip) + hip;
+  const V3 shoulder_l = bend * (V3{0.2, -8.0, 16.2} - hip) + hip;
+  Model man = legs;
+  man.append(upper);
+  if (p.holding) {
+    const V3 u = p.head - p.butt;
+    const V3 lower = p.butt + u * 0.1, higher = p.butt + u * 0.4;
+    add_arm(man, shoulder_l, lower, V3{-0.3, -1, -0.6});
+    add_arm(man, shoulder_r, higher, V3{-0.3, 1, -0.6});
+    add_axe(man, p.butt, p.head, p.edge);
+  } else {
+    add_arm(man, shoulder_l, p.free_hand_l, V3{-0.5, -1, -0.2});
+    add_arm(man, shoulder_r, p.free_hand_r, V3{-0.5, 1, -0.2});
+  }
+  return man;
+}
+
+ManPose swing_pose(int pose) {
+  ManPose p;
+  switch (pose) {
+    case 0:  // ready: the axe across the body, head up and forward right
+      p.butt = {5.5, -7, 10};
+      p.head = {13, 5.5, 17};
+      p.edge = {1, 0.3, 0};
+      break;
+    case 1:  // raised over the right shoulder
+      p.twist = 0.45;
+      p.lean = -0.12;
+      p.butt = {6, 4, 19};
+      p.head = {-8, 10.5, 24};
+      p.edge = {-0.2, 1, 0};
+      p.stride = -1.2;
+      break;
+    case 2:  // half way: swept round to his right front
+      p.twist = 0.15;
+      p.lean = 0.15;
+      p.butt = {7, 2, 15};
+      p.head = {13.5, 11, 17};
+      p.edge = {1, -0.6, 0};
+      p.stride = 0.5;
+      break;
+    default:  // struck down in front of him
+      p.twist = -0.2;
+      p.lean = 0.4;
+      p.butt = {7, 0.5, 12};
+      p.head = {16, -0.5, 3};
+      p.edge = {0.3, -1, 0.3};
+      p.stride = 1.6;
+      break;
+  }
+  return p;
+}
+
+}  // namespace
+
+double heading_radians(int h) { return (h + 8) * 11.25 * M_PI / 180.0; }
+
+FrameFile make_man(int pose) {
+  const SpriteStyle style = man_style();
+  const Model base = build_man(swing_pose(pose));
+  FrameFile file;
+  for (int h = 0; h < kFramesPerFile; ++h) {
+    Model m = base;
+    m.transform(rot_z(heading_radians(h)));
+    file.frames[h] = render_sprite(m, style);
+  }
+  return file;
+}
+
+namespace {
+
+double smooth(double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+
+// Stage of the death at t (0 = the blow lands, 1 = still in his blood).
+Model dying_man(double t, double& pool) {
+  ManPose p;
+  p.holding = false;
+  const double strike = smooth(t / 0.18), stagger = smooth((t - 0.12) / 0.3), fall = smooth((t - 0.36) / 0.3);
+  p.lean = -0.35 * strike + 0.15 * std::sin(stagger * M_PI * 2) * (1 - fall);
+  p.side_lean = 0.25 * std::sin(stagger * M_PI * 1.5) * (1 - fall);
+  p.twist = -0.3 * strike + 0.2 * stagger;
+  p.free_hand_r = lerp(V3{6, 6, 15}, V3{-2, 11.5, 17}, strike);
+  p.free_hand_l = lerp(V3{6, -6, 14}, V3{1, -11, 12}, std::max(strike, fall));
+  p.free_hand_r = lerp(p.free_hand_r, V3{-4, 11, 16}, fall);
+  p.stride = -1.5 * stagger;
+  Model m = build_man(p);
+  // Falls backward about his heels.
+  const double angle = fall * M_PI * 0.5 * 1.02;
+  m.transform(rot_y(-angle), V3{-2, 0, 0}, V3{10.5 * fall - 1, 0, -0.4 * fall});
+  // The axe, knocked out of his hands, tumbles to lie at his side.
+  const double drop = smooth(t / 0.22);
+  Model axe;
+  const V3 butt0{5, 2, 12}, head0{12, 8, 16};
+  const V3 butt1{6, 12, 0.9}, head1{-7, 14.5, 0.9};
+  add_axe(axe, lerp(butt0, butt1, drop), lerp(head0, head1, drop) + V3{0, 0, 6 * std::sin(drop * M_PI)},
+          lerp(V3{1, 0, 0}, V3{0, 1, 0.2}, drop));
+  m.append(axe);
+  pool = smooth((t - 0.62) / 0.38);
+  return m;
+}
+
+}  // namespace
+
+FrameFile make_man_death() {
+  const SpriteStyle style = man_style();
+  FrameFile file;
+  const double heading = heading_radians(3);  // he falls toward the upper left
+  for (int f = 1; f < kFramesPerFile; ++f) {
+    const double t = double(kFramesPerFile - 1 - f) / double(kFramesPerFile - 2);
+    double pool = 0;
+    Model m = dying_man(t, pool);
+    m.transform(rot_z(heading));
+    // His blood spreads from under his chest.
+    const V3 c = rot_z(heading) * V3{-4, 0, 0};
+    const Decal decal = [&](int x, int y) -> uint8_t {
+      const double dx = x + 0.5 - style.centre_x - c.x, dy = y + 0.5 - style.centre_y - c.y;
+      const double r = std::sqrt(dx * dx * 0.8 + dy * dy) ;
+      const double wobble = 1.6 * std::sin(std::atan2(dy, dx) * 5 + 1.3) + 1.1 * std::sin(std::atan2(dy, dx) * 3);
+      const double radius = pool * (12 + wobble);
+      if (r > radius) return 0;
+      const int k = r > radius - 1.5 ? 0 : (x * 7 + y * 13) % 5 == 0 ? 2 : 1;
+      return uint8_t(hero::kBlood + k);
+    };
+    file.frames[f] = render_sprite(m, style, decal);
+    (void)style;
+  }
+  file.frames[0] = file.frames[1];
+  return file;
+}
+
+}  // namespace art
+
+#include "art/figures.h"
+
+namespace art {
+
+Model man_model(int pose) {
+  if (pose < 4) return build_man(swing_pose(pose));
+  ManPose p;
+  p.lean = -0.15;
+  p.butt = {2, 4.5, 22};
+  p.head = {1, 9, 38};
+  p.edge = {1, 0, 0};
+  return build_man(p);
+}
+
+Col hero_colour(int material, float light) {
+  static const Palette pal = [] {
+    Palette p{};
+    put_hero_colours(p);
+    return p;
+  }();
+  static const int first[] = {hero::kSkin, hero::kHair, hero::kLeather, hero::kFur, hero::kMetal, hero::kWood, hero::kBlood};
+  static const int count[] = {hero::kSkinN, hero::kHairN, hero::kLeatherN, hero::kFurN, hero::kMetalN, hero::kWoodN, hero::kBloodN};
+  std::vector<Col> stops;
+  for (int i = 0; i < count[material]; ++i) stops.push_back(to_col(pal[first[material] + i]));
+  return gradient(stops, light);
+}
+
+}  // namespace art
