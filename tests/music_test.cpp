@@ -49,6 +49,12 @@ TEST(MusicTest, SongStaysWithinWhatTheGamesPlayerPlays) {
   for (const it::Pattern& p : m.patterns) {
     EXPECT_LE(p.tracks, 18);  // the game gives the music 18 voices
     EXPECT_LE(p.rows, 200);
+    // The game's loader makes a pattern as wide as its highest track with a
+    // cell; a track left out would go on running its last effect (a jump,
+    // say) through the whole pattern. So every pattern uses its last track.
+    bool last_track_used = false;
+    for (int r = 0; r < p.rows; ++r) last_track_used |= !p.at(r, p.tracks - 1).empty();
+    EXPECT_TRUE(last_track_used);
   }
   for (const it::Instrument& ins : m.instruments) {
     const it::Envelope& e = ins.volume_envelope;

@@ -1,9 +1,239 @@
 #include "platform/host_main.h"
 
-#include <cstdio>
+#include <unistd.h>
 
-// Placeholder until the hosts exist: the game cannot run yet.
-int host_main(int, char**) {
-  std::fprintf(stderr, "morvek: no host is built yet\n");
-  return 1;
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "game/main.h"
+#include "platform/crt.h"
+#include "platform/host_headless.h"
+#include "platform/host_sdl.h"
+#include "platform/machine.h"
+
+namespace {
+
+HostOptions g_options;
+
+// The host of this run. Allocated once and never freed: atexit procedures of
+// the game may still wait on it after main has returned.
+pc::HeadlessHost* g_headless = nullptr;
+pc::SdlHost* g_sdl = nullptr;
+bool g_finished = false;
+
+constexpr const char* kUsage =
+    "usage: morvek [host options] [game options]\n"
+    "\n"
+    "Host options:\n"
+    "  --headless        run without a window, on a virtual clock\n"
+    "  --script FILE     headless: keys to press, from a script file\n"
+    "  --frames N        end the run after N retraces (about 70 a second)\n"
+    "  --png DIR         headless: write the shown frames to DIR as PNG\n"
+    "  --png-every K     with --png: only every K-th retrace\n"
+    "  --seed N          start the machine's clock() at N ms (other random levels)\n"
+    "  --scale N         window of 320N x 240N pixels\n"
+    "  --fullscreen      start in full screen (Alt+Enter or F11 switch)\n"
+    "  --wav FILE        write the sound output to a WAV file\n"
+    "  --data DIR        the directory with the game's files (default: current)\n"
+    "  --help            this text\n"
+    "\n"
+    "Game options: /8b /nosound /aaargh /timer /d N\n";
+
+bool parse_count(const char* text, uint64_t& value, bool allow_zero) {
+  if (!text || !*text || *text == '-') return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno || *end || (!allow_zero && v == 0)) return false;
+  value = v;
+  return true;
+}
+
+// Ends the host's work: the last output, then the window. Runs once, either
+// after the game has returned or been ended by the host, or at exit().
+void finish_host() {
+  if (g_finished) return;
+  g_finished = true;
+  if (g_headless) {
+    g_headless->finish();
+    if (!g_headless->png_error().empty())
+      std::fprintf(stderr, "morvek: cannot write %s\n", g_headless->png_error().c_str());
+  }
+  if (g_sdl) g_sdl->finish();
+  // The WAV file is finished here once the sound output is fitted.
+  std::fflush(stdout);
+}
+
+void close_window_at_exit() {
+  finish_host();
+  if (g_sdl) g_sdl->close();
+}
+
+int start_headless(std::string& error) {
+  pc::Script script;
+  if (!g_options.script_path.empty()) {
+    std::ifstream in(g_options.script_path, std::ios::binary);
+    if (!in) {
+      error = g_options.script_path + ": " + std::strerror(errno);
+      return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string what;
+    if (!pc::parse_script(text.str(), script, what)) {
+      error = g_options.script_path + ": " + what;
+      return 2;
+    }
+  }
+  pc::HeadlessHost::Settings s;
+  s.frames = g_options.frames;
+  s.png_dir = g_options.png_dir;
+  s.png_every = g_options.png_every;
+  g_headless = new pc::HeadlessHost(s, std::move(script));
+  return 0;
+}
+
+int start_sdl(std::string& error) {
+  pc::SdlHost::Settings s;
+  s.scale = g_options.scale;
+  s.fullscreen = g_options.fullscreen;
+  g_sdl = new pc::SdlHost(s);
+  if (!g_sdl->open(error)) {
+    error = "no display available (" + error +
+            "); run with --headless, or under a virtual display: xvfb-run morvek";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+const HostOptions& host_options() { return g_options; }
+const char* host_usage() { return kUsage; }
+
+bool parse_host_options(int& argc, char** argv, HostOptions& o, std::string& error) {
+  int out = 1;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strncmp(a, "--", 2) != 0) {
+      argv[out++] = argv[i];
+      continue;
+    }
+    std::string name = a;
+    std::string value;
+    bool inline_value = false;
+    if (size_t eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+      inline_value = true;
+    }
+    auto flag = [&](bool& target) {
+      if (inline_value) {
+        error = name + " takes no value";
+        return false;
+      }
+      target = true;
+      return true;
+    };
+    auto take = [&](std::string& target) {
+      if (!inline_value) {
+        if (i + 1 >= argc) {
+          error = name + " needs a value";
+          return false;
+        }
+        value = argv[++i];
+      }
+      target = value;
+      return true;
+    };
+    std::string v;
+    uint64_t n = 0;
+    bool ok = true;
+    if (name == "--headless") {
+      ok = flag(o.headless);
+    } else if (name == "--fullscreen") {
+      ok = flag(o.fullscreen);
+    } else if (name == "--help") {
+      ok = flag(o.help);
+    } else if (name == "--script") {
+      ok = take(o.script_path);
+    } else if (name == "--png") {
+      ok = take(o.png_dir);
+    } else if (name == "--wav") {
+      ok = take(o.wav_path);
+    } else if (name == "--data") {
+      ok = take(o.data_dir);
+    } else if (name == "--frames" || name == "--png-every" || name == "--scale") {
+      ok = take(v);
+      if (ok && (!parse_count(v.c_str(), n, false) || (name == "--scale" && n > 16))) {
+        error = name + ": not a suitable number: '" + v + "'";
+        ok = false;
+      }
+      if (ok) {
+        if (name == "--frames") o.frames = n;
+        if (name == "--png-every") o.png_every = n;
+        if (name == "--scale") o.scale = static_cast<int>(n);
+      }
+    } else if (name == "--seed") {
+      ok = take(v);
+      char* end = nullptr;
+      errno = 0;
+      long s = ok ? std::strtol(v.c_str(), &end, 10) : 0;
+      if (ok && (v.empty() || errno || *end)) {
+        error = "--seed: not a number: '" + v + "'";
+        ok = false;
+      }
+      if (ok) o.seed = s;
+    } else {
+      error = "unknown option " + name;
+      ok = false;
+    }
+    if (!ok) return false;
+  }
+  argv[out] = nullptr;
+  argc = out;
+  return true;
+}
+
+int host_main(int argc, char** argv) {
+  std::string error;
+  if (!parse_host_options(argc, argv, g_options, error)) {
+    std::fprintf(stderr, "morvek: %s\n\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  if (g_options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!g_options.headless && (!g_options.script_path.empty() || !g_options.png_dir.empty())) {
+    std::fprintf(stderr, "morvek: --script and --png need --headless\n\n%s", kUsage);
+    return 2;
+  }
+  if (!g_options.data_dir.empty() && chdir(g_options.data_dir.c_str()) != 0) {
+    std::fprintf(stderr, "morvek: --data %s: %s\n", g_options.data_dir.c_str(), std::strerror(errno));
+    return 1;
+  }
+
+  pc::power_on();
+  crt_set_clock_offset(g_options.seed);
+  int code = g_options.headless ? start_headless(error) : start_sdl(error);
+  if (code != 0) {
+    std::fprintf(stderr, "morvek: %s\n", error.c_str());
+    return code;
+  }
+  if (g_headless) g_headless->begin();
+  if (g_sdl) g_sdl->begin();
+  std::atexit(close_window_at_exit);
+
+  try {
+    code = game_main(argc, argv);
+  } catch (const pc::HostExit& e) {
+    code = e.exit_code;
+  }
+  finish_host();
+  return code;
 }

@@ -1,6 +1,44 @@
 // Chooses and starts the host (SDL window or headless), takes the host's own
 // long options out of the argument list, then runs the game's main program
 // with what is left.
+//
+// How a run ends: the game's main returns, or the game calls exit(), or the
+// host ends the run from inside a wait by throwing pc::HostExit (window
+// closed, --frames reached, script out of input while the program waits for
+// a key). host_main catches HostExit, finishes the host's output (the last
+// PNG, the WAV file, the window) and returns the exit code; on exit() the
+// same finishing runs as an atexit procedure registered before the game
+// starts, so it comes after the game's own atexit procedures. Those may still
+// wait for the retrace or the sound card: the host keeps time moving for them
+// and never throws again.
 #pragma once
+
+#include <cstdint>
+#include <string>
+
+struct HostOptions {
+  bool headless = false;
+  std::string script_path;   // --script FILE (headless)
+  uint64_t frames = 0;       // --frames N: end after N retraces; 0: no limit
+  std::string png_dir;       // --png DIR: write shown frames as PNG (headless)
+  uint64_t png_every = 1;    // --png-every K: every K-th retrace only
+  long seed = 0;             // --seed N: offset of the machine's clock()
+  int scale = 0;             // --scale N: window size 320N x 240N; 0: fit the desktop
+  bool fullscreen = false;   // --fullscreen
+  std::string wav_path;      // --wav FILE: the sound output written to a WAV file
+  std::string data_dir;      // --data DIR: the directory the game's files are in
+  bool help = false;         // --help
+};
+
+// The options of this run (valid once host_main has parsed them).
+const HostOptions& host_options();
+
+// Takes the host's options out of argv (argc shrinks; the program name and
+// every other argument stay in order). Returns false with `error` set for an
+// unknown "--" option or a bad value.
+bool parse_host_options(int& argc, char** argv, HostOptions& options, std::string& error);
+
+// Usage text of the host's options.
+const char* host_usage();
 
 int host_main(int argc, char** argv);

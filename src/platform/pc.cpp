@@ -228,6 +228,7 @@ void pc::PortHandler::outw(uint16_t port, uint16_t value) {
 void pc::map_ports(uint16_t first, unsigned count, PortHandler* handler) {
   for (unsigned i = 0; i < count && first + i < 65536; ++i) g_ports[first + i] = handler;
 }
+pc::PortHandler* pc::port_handler(uint16_t port) { return g_ports[port]; }
 void pc::unmap_ports(uint16_t first, unsigned count) { map_ports(first, count, nullptr); }
 
 // ---------------------------------------------------------------- vectors
@@ -307,7 +308,9 @@ void pc::poll() {
 }
 
 void pc::idle() {
-  if (g_in_poll) return;  // inside a handler: waiting cannot move time
+  // Inside a device or an interrupt handler waiting cannot move time: the
+  // rest of the machine is stopped until the handler returns.
+  if (g_in_poll || g_in_handler) return;
   poll();
   if (!g_host) return;
   g_host->idle(next_event());
@@ -323,4 +326,6 @@ void pc::reset() {
   g_in_handler = false;
   g_dos_blocks.clear();
   g_next_selector = 0x100;
+  g_devices.clear();
+  g_clock = 0;
 }

@@ -111,6 +111,9 @@ class PortHandler {
   virtual void outw(uint16_t port, uint16_t value);
 };
 void map_ports(uint16_t first, unsigned count, PortHandler* handler);
+// The device that owns `port` (nullptr: none); lets a test put a recorder in
+// front of a device.
+PortHandler* port_handler(uint16_t port);
 void unmap_ports(uint16_t first, unsigned count);
 
 // Software interrupt service (int 0x10, int 0x31, ...).
@@ -143,6 +146,19 @@ class Host {
   // will ever happen); the real-time host sleeps a small slice, no further
   // than `next_event`, and serves its window.
   virtual void idle(Time next_event) = 0;
+  // The program waits for a typed key and none is waiting (getch, kbhit). A
+  // host that knows no key will ever come may end the run here.
+  virtual void waiting_for_key() {}
+};
+
+// Thrown by a host, from idle() or waiting_for_key() only (never from inside
+// poll, so no device or handler is left half done), to end the run: the
+// window was closed, the headless run reached its last frame or ran out of
+// input. host_main catches it, finishes its output and returns exit_code;
+// atexit procedures run after that as at any normal exit, and a host never
+// throws again once the run has ended.
+struct HostExit {
+  int exit_code;
 };
 void set_host(Host* host);  // nullptr: a host whose time never moves
 Host* host();
@@ -154,8 +170,10 @@ void idle();
 // Earliest next_event() among attached devices.
 Time next_event();
 
-// Power-on state: memory and vectors cleared, PICs all masked off but IRQ 0,
-// 1 and 2 (as the BIOS leaves them), services and devices kept. For tests.
+// The bare machine: memory and vectors cleared, PICs all masked off but IRQ
+// 0, 1 and 2 (as the BIOS leaves them), every device detached, services kept.
+// The clock starts again at 0. pc::power_on() (platform/machine.h) builds the
+// whole PC on top of this.
 void reset();
 
 }  // namespace pc

@@ -31,7 +31,7 @@ void add_bubble(Wave& w, float rate, float at, float hz, float tau, float amp) {
   float phase = 0;
   for (int i = 0; i < len && start + i < static_cast<int>(w.size()); ++i) {
     const float t = i / rate;
-    phase += 2 * kPi * hz * (1.0f + 1.5f * t / (tau * 6)) / rate;
+    phase += 2 * kPi * hz * (1.0f + 0.5f * t / (tau * 6)) / rate;
     w[start + i] += amp * std::sin(phase) * decay(t, tau) * std::min(1.0f, t * 2000.0f);
   }
 }
@@ -82,9 +82,9 @@ Wave chop(float rate) {
   Rng rng(4);
   const int n = samples_for(0.34f, rate);
   Wave w(static_cast<size_t>(n));
-  add_thump(w, rate, 0.0f, 150, 48, 0.06f, 0.9f);
-  add_grain(w, rate, rng, 0.0f, 3500, 1.2f, 0.003f, 1.6f);
-  add_grain(w, rate, rng, 0.004f, 1800, 2.0f, 0.004f, 1.2f);
+  add_thump(w, rate, 0.0f, 150, 48, 0.06f, 0.7f);
+  add_grain(w, rate, rng, 0.0f, 3500, 1.2f, 0.004f, 2.4f);
+  add_grain(w, rate, rng, 0.004f, 1800, 2.0f, 0.005f, 1.8f);
   Biquad splat, wet;
   Wander grit(41, 90, rate);
   for (int i = 0; i < n; ++i) {
@@ -92,8 +92,8 @@ Wave chop(float rate) {
     splat.retune_bandpass(1200 - 600 * std::min(1.0f, t / 0.15f), 0.9f, rate);
     wet.retune_bandpass(1300 * std::exp(-t / 0.12f) + 350, 5.0f, rate);
     const float x = rng.white() * (0.55f + 0.45f * std::fabs(grit.next()));
-    const float env = std::min(1.0f, t / 0.006f) * decay(t - 0.006f, 0.07f);
-    w[i] += env * (0.9f * splat.run(x) + 0.7f * wet.run(x));
+    const float env = std::min(1.0f, t / 0.004f) * decay(t - 0.004f, 0.07f);
+    w[i] += env * (2.2f * splat.run(x) + 1.6f * wet.run(x));
   }
   w = tanh_drive(w, 1.8f);
   fade_out_tail(w, samples_for(0.05f, rate));
@@ -200,6 +200,8 @@ struct VoiceShape {
   float jitter = 0.02f;                   // relative pitch wander
   float vibrato_hz = 5.5f, vibrato = 0.012f;
   float seconds = 1.0f;
+  float brightness = 4500;                // corner of the source's roll-off, Hz
+  float presence = 0.0f;                  // raw source above 2 kHz added past the tract: rasp
   uint32_t seed = 1;
 };
 
@@ -210,8 +212,9 @@ Wave voice(const VoiceShape& v, float rate) {
   SawOsc glottis, sub;
   Wander jitter(v.seed * 7 + 1, 30, rate), shimmer(v.seed * 7 + 2, 60, rate);
   std::array<Resonator, 5> tract;
-  Biquad tilt = Biquad::lowpass(2500, 0.6f, rate);
+  Biquad tilt = Biquad::lowpass(v.brightness, 0.6f, rate);
   Biquad breath_band = Biquad::bandpass(2000, 0.7f, rate);
+  Biquad rasp1 = Biquad::highpass(2000, 0.7f, rate), rasp2 = Biquad::highpass(2000, 0.7f, rate);
   for (int i = 0; i < n; ++i) {
     const float t = i / rate;
     const float f0 = v.pitch.at(t) * (1.0f + v.jitter * jitter.next()) *
@@ -223,8 +226,9 @@ Wave voice(const VoiceShape& v, float rate) {
     float x = tilt.run(g + v.growl.at(t) * 0.9f * s) * (1.0f + 0.15f * shimmer.next()) + v.breath.at(t) * 1.5f * noise;
     const float fr[5] = {v.formant[0].at(t), v.formant[1].at(t), v.formant[2].at(t), v.f4, v.f5};
     const float bw[5] = {90, 110, 160, 220, 300};
+    const float raw = x;
     for (int k = 0; k < 5; ++k) x = tract[k].run(x, fr[k], bw[k], rate);
-    w[i] = v.level.at(t) * x;
+    w[i] = v.level.at(t) * (x + v.presence * rasp2.run(rasp1.run(raw)));
   }
   // Speech is brighter than the cascade's all-pole roll-off: lift the top.
   Biquad hp = Biquad::highpass(120, 0.7f, rate);
@@ -258,31 +262,43 @@ Wave battle_cry(float rate) {
                Curve{{{0.0f, 1100}, {0.15f, 1250}, {0.8f, 1200}, {1.15f, 1050}}},
                Curve{{{0.0f, 2500}, {1.15f, 2400}}}};
   v.jitter = 0.025f;
+  v.presence = 0.12f;
   return shout(voice(v, rate), 2.0f);
 }
 
 Wave gurgle(float rate) {
-  // A dying man drowning in his own blood: a low sinking moan whose vowel
-  // and loudness bubble, with breath and bursting bubbles.
+  // A dying man choking on blood: a low sinking moan broken up by a liquid
+  // flutter, its vowel wavering, with breath and bursting bubbles.
   Rng rng(13);
   VoiceShape v;
   v.seconds = 1.05f;
   v.seed = 13;
-  v.pitch = {{{0.0f, 105}, {0.3f, 95}, {0.8f, 70}, {1.05f, 55}}};
-  v.level = {{{0.0f, 0}, {0.05f, 1.0f}, {0.6f, 0.8f}, {1.05f, 0}}};
-  v.growl = {{{0.0f, 0.6f}, {1.05f, 1.0f}}};
-  v.breath = {{{0.0f, 0.3f}, {1.05f, 0.7f}}};
-  v.formant = {Curve{{{0.0f, 450}, {0.5f, 380}, {1.05f, 330}}}, Curve{{{0.0f, 850}, {1.05f, 700}}},
-               Curve{{{0.0f, 2300}, {1.05f, 2200}}}};
-  v.jitter = 0.05f;
+  v.pitch = {{{0.0f, 125}, {0.3f, 110}, {0.8f, 80}, {1.05f, 60}}};
+  v.level = {{{0.0f, 0}, {0.04f, 1.0f}, {0.6f, 0.85f}, {1.05f, 0}}};
+  v.growl = {{{0.0f, 0.7f}, {1.05f, 1.0f}}};
+  v.breath = {{{0.0f, 0.5f}, {1.05f, 0.9f}}};
+  v.formant = {Curve{{{0.0f, 520}, {0.25f, 430}, {0.5f, 560}, {0.75f, 400}, {1.05f, 350}}},
+               Curve{{{0.0f, 950}, {0.3f, 820}, {0.6f, 1000}, {1.05f, 750}}},
+               Curve{{{0.0f, 2400}, {1.05f, 2200}}}};
+  v.jitter = 0.06f;
   v.vibrato = 0.0f;
+  v.brightness = 3500;
   Wave w = voice(v, rate);
-  // The bubbling: the voice chopped by a fast, irregular liquid tremolo.
-  Wander bubbling(131, 14, rate);
-  for (size_t i = 0; i < w.size(); ++i) w[i] *= 0.25f + 0.75f * std::fabs(bubbling.next());
   scale_to_peak(w, 1.0f);
-  for (int b = 0; b < 16; ++b)
-    add_bubble(w, rate, rng.range(0.05f, 0.95f), rng.range(200, 600), rng.range(0.008f, 0.02f), rng.range(0.2f, 0.45f));
+  // The flutter: the sound gated open and shut at an irregular 15..30 Hz,
+  // the rattle of liquid in the throat.
+  OnePole smooth(120, rate);
+  float gate = 1;
+  int next_flip = 0;
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (static_cast<int>(i) >= next_flip) {
+      gate = gate > 0.5f ? rng.range(0.05f, 0.3f) : 1.0f;
+      next_flip = static_cast<int>(i) + samples_for(rng.range(0.015f, 0.035f), rate);
+    }
+    w[i] *= smooth.run(gate);
+  }
+  for (int b = 0; b < 22; ++b)
+    add_bubble(w, rate, rng.range(0.03f, 0.95f), rng.range(350, 1400), rng.range(0.005f, 0.015f), rng.range(0.25f, 0.6f));
   fade_out_tail(w, samples_for(0.08f, rate));
   return w;
 }

@@ -17,7 +17,7 @@ namespace {
 constexpr float kMiddleC = 261.6256f;  // the pitch of C-5
 
 // Sample numbers of the instruments (the effects own 1..6, 11..13, 18, 24).
-constexpr int kSampleOf[kInstrumentCount + 1] = {0, 7, 8, 9, 10, 14, 15, 16, 17, 19, 20, 21, 22, 23, 25};
+constexpr int kSampleOf[kInstrumentCount + 1] = {0, 7, 8, 9, 10, 14, 15, 16, 17, 19, 20, 21, 22, 23, 25, 22};
 
 float decay(float t, float tau) { return t < 0 ? 0.0f : std::exp(-t / tau); }
 
@@ -226,8 +226,8 @@ it::Sample lead() {
   // A bright lead: sawtooth plus an octave-up square, lightly driven.
   const int length = 2048, cycles = 32;
   std::vector<Partial> p;
-  add_saw(p, length, cycles, 1.0f, 32, soft_lowpass, 14.0f, nullptr);
-  for (int h = 1; h <= 15; h += 2) p.push_back({2 * cycles * h, 0.35f / h * soft_lowpass(2 * h, 14.0f), 0.0f});
+  add_saw(p, length, cycles, 1.0f, 32, soft_lowpass, 10.0f, nullptr);
+  for (int h = 1; h <= 15; h += 2) p.push_back({2 * cycles * h, 0.35f / h * soft_lowpass(2 * h, 10.0f), 0.0f});
   Wave w = additive_loop(length, p);
   scale_to_peak(w, 1.0f);
   w = tanh_drive(w, 2.0f);
@@ -312,7 +312,7 @@ std::vector<MusicSample> make_music_samples() {
     s.global_volume = global;
     out.push_back({kSampleOf[ins], std::move(s)});
   };
-  add(kKick, one_shot("kick", kick(22050), 22050), 64);
+  add(kKick, one_shot("kick", kick(22050), 22050), 54);
   add(kSnare, one_shot("snare", snare(22050), 22050), 64);
   add(kHat, one_shot("hat", metal(0.08f, 0.018f, 22050, 9), 22050), 64);
   add(kOpenHat, one_shot("open hat", metal(0.34f, 0.1f, 22050, 10), 22050), 48);
@@ -325,7 +325,7 @@ std::vector<MusicSample> make_music_samples() {
   add(kLead, lead(), 30);
   add(kBell, bell(), 34);
   add(kRiser, riser(), 30);
-  add(kAnvil, one_shot("anvil", anvil(22050), 22050), 40);
+  add(kAnvil, one_shot("anvil", anvil(22050), 22050), 40);  // kArp plays the bell's sample
   return out;
 }
 
@@ -337,6 +337,7 @@ std::vector<it::Instrument> make_instruments() {
   v.push_back(instrument("kick", kKick, Cut, 0, envelope({{64, 0}, {64, 14}, {0, 20}})));
   v.push_back(instrument("snare", kSnare, Cut, 0, envelope({{64, 0}, {64, 12}, {0, 18}})));
   v.push_back(instrument("hat", kHat, Cut, 0, envelope({{64, 0}, {64, 3}, {0, 6}})));
+  v.back().random_volume = 20;  // a drummer's hand is never quite even
   v.push_back(instrument("open hat", kOpenHat, Cut, 0, envelope({{64, 0}, {48, 10}, {0, 20}})));
   v.push_back(instrument("crash", kCrash, Off, 0, envelope({{64, 0}, {40, 20}, {20, 60}, {8, 110}, {0, 160}})));
   v.push_back(instrument("tom", kTom, Off, 0, envelope({{64, 0}, {64, 20}, {0, 28}})));
@@ -348,6 +349,7 @@ std::vector<it::Instrument> make_instruments() {
   v.push_back(instrument("bell", kBell, Off, 0, envelope({{64, 0}, {36, 30}, {16, 90}, {0, 180}})));
   v.push_back(instrument("riser", kRiser, Cut, 64, envelope({{0, 0}, {64, 8}, {0, 24}}, 1)));
   v.push_back(instrument("anvil", kAnvil, Off, 0, envelope({{64, 0}, {64, 30}, {0, 40}})));
+  v.push_back(instrument("arp", kArp, Cut, 0, envelope({{64, 0}, {44, 10}, {30, 24}, {0, 40}})));
   return v;
 }
 

@@ -26,7 +26,8 @@ enum Ins : uint8_t {
   kBell,
   kRiser,
   kAnvil,
-  kInstrumentCount = kAnvil,
+  kArp,  // the bell sample, short and cutting itself off, for arpeggios
+  kInstrumentCount = kArp,
 };
 
 struct MusicSample {

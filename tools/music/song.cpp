@@ -231,16 +231,22 @@ void guitars(Writer& w, const Section& s) {
     switch (s.guitar) {
       case Guitar::Long:
         guitar_chord(w, b, chord, 56, 0);
-        w.off(b + 14, kTrGuitarL);
-        w.off(b + 14, kTrGuitarR);
+        if (bar != 3 || !s.dive) {
+          w.off(b + 14, kTrGuitarL);
+          w.off(b + 14, kTrGuitarR);
+        }
         break;
       case Guitar::Riff: {
         // Held chords on the strong steps, palm-muted chugs between.
         static constexpr int kChugs[] = {3, 6, 10, 11, 13};
+        const bool diving = bar == 3 && s.dive;  // the bar's second half is the dive
         guitar_chord(w, b, chord, 64, 0);
-        for (int step : kChugs) guitar_chord(w, b + step, chord, 46, 3);
-        guitar_chord(w, b + 8, chord, 58, 0);
-        if (bar != 3 || !s.dive) guitar_chord(w, b + 14, chord, 58, 0);
+        for (int step : kChugs)
+          if (!diving || step < 8) guitar_chord(w, b + step, chord, 46, 3);
+        if (!diving) {
+          guitar_chord(w, b + 8, chord, 58, 0);
+          guitar_chord(w, b + 14, chord, 58, 0);
+        }
         break;
       }
       case Guitar::Half:
@@ -248,8 +254,10 @@ void guitars(Writer& w, const Section& s) {
         guitar_chord(w, b + 6, chord, 44, 2);
         guitar_chord(w, b + 7, chord, 44, 2);
         guitar_chord(w, b + 10, chord, 60, 0);
-        w.off(b + 15, kTrGuitarL);
-        w.off(b + 15, kTrGuitarR);
+        if (bar != 3 || !s.dive) {
+          w.off(b + 15, kTrGuitarL);
+          w.off(b + 15, kTrGuitarR);
+        }
         break;
       case Guitar::None:
         break;
@@ -288,7 +296,7 @@ void pads(Writer& w, const Section& s) {
     // The pads rise out of silence: track volume set low, then slid up.
     w.effect(0, kTrPad1, 'M', 0x10);
     w.effect(0, kTrPad2, 'M', 0x10);
-    for (int row = 8; row < 40; row += 4) {
+    for (int row = 4; row < 64; row += 4) {
       w.effect(row, kTrPad1, 'N', 0x10);
       w.effect(row, kTrPad2, 'N', 0x10);
     }
@@ -303,7 +311,7 @@ void bells(Writer& w, const Section& s) {
     // The minor (or major) chord as a fast arpeggio on each eighth note.
     for (int row = 0; row < 64; row += 2) {
       const Chord c = s.chords[row / 16];
-      w.note(row, kTrBell, N(c.root, 6), kBell, static_cast<uint8_t>(row % 4 ? 26 : 38));
+      w.note(row, kTrBell, N(c.root, 6), kArp, static_cast<uint8_t>(row % 4 ? 26 : 38));
       w.effect(row, kTrBell, 'J', c.minor ? 0x37 : 0x47);
       w.effect(row + 1, kTrBell, 'J', c.minor ? 0x37 : 0x47);
     }
@@ -329,7 +337,7 @@ void lead(Writer& w, const Section& s) {
   for (size_t i = 0; i < mel.size(); ++i) {
     const Mel& m = mel[i];
     if (m.glide) {
-      w.note(m.row, kTrLead, m.note, kLead);
+      w.note(m.row, kTrLead, m.note, kLead, 52);
       w.effect(m.row, kTrLead, 'G', 0x30);
       w.effect(m.row + 1, kTrLead, 'G', 0x30);
     } else {
@@ -354,7 +362,7 @@ void riser(Writer& w, const Section& s) {
   if (!s.riser) return;
   w.note(0, kTrFx, N(C, 4), kRiser, 6);
   for (int row = 1; row < 63; ++row) w.effect(row, kTrFx, 'F', 0x01);
-  for (int row = 4; row < 60; row += 4) w.volume(row, kTrFx, it::vol_slide_up(2));
+  for (int row = 4; row < 60; row += 4) w.volume(row, kTrFx, it::vol_slide_up(1));
   w.effect(63, kTrFx, 'S', 0xC4);
 }
 
@@ -383,6 +391,22 @@ void song_controls(Writer& w, const Section& s) {
   if (s.break_row >= 0) w.effect(s.break_row, kTrFx, 'C', 0);
 }
 
+// Parts that a section leaves out are released on its first row, so that
+// nothing held by the section before sounds on.
+void release_silent_parts(Writer& w, const Section& s) {
+  auto release = [&](bool silent, Track t) {
+    if (silent) w.off(0, t);
+  };
+  release(!s.pads, kTrPad1);
+  release(!s.pads, kTrPad2);
+  release(!s.choir, kTrChoir);
+  release(!s.lead, kTrLead);
+  release(!s.lead && !s.bell_motif, kTrEcho);
+  release(s.bass == Bass::None, kTrBass);
+  release(s.guitar == Guitar::None, kTrGuitarL);
+  release(s.guitar == Guitar::None, kTrGuitarR);
+}
+
 it::Pattern render(const Section& s) {
   it::Pattern p(64, kSongTracks);
   Writer w{p};
@@ -397,6 +421,11 @@ it::Pattern render(const Section& s) {
   lead(w, s);
   riser(w, s);
   song_controls(w, s);
+  release_silent_parts(w, s);
+  // The game's loader makes a pattern only as wide as its highest track with
+  // a cell, and a track beyond that width goes on running its last effect.
+  // A centre pan on the last track keeps every pattern full width.
+  if (p.at(0, kTrFx).empty()) w.volume(0, kTrFx, it::vol_pan(32));
   return p;
 }
 
@@ -527,7 +556,6 @@ void compose(it::Module& m) {
 
   Section bridge2 = bridge1;
   bridge2.crash = false;
-  bridge2.dive = true;
   bridge2.jump_row = 47;  // three bars: the last is left out by a jump
 
   Section break1{prog_break};

@@ -1,0 +1,65 @@
+#include "platform/frame_image.h"
+
+#include <png.h>
+
+#include <cstdio>
+
+namespace pc {
+
+namespace {
+uint8_t widen(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+}  // namespace
+
+void frame_palette(const Frame& frame, uint32_t argb[256]) {
+  for (int i = 0; i < 256; ++i) {
+    if (frame.mode != 0x13) {
+      argb[i] = 0xFF000000u;
+      continue;
+    }
+    const uint8_t* c = frame.dac + i * 3;
+    argb[i] = 0xFF000000u | widen(c[0]) << 16 | widen(c[1]) << 8 | widen(c[2]);
+  }
+}
+
+void frame_to_argb(const Frame& frame, uint32_t* out, int pitch) {
+  uint32_t palette[256];
+  frame_palette(frame, palette);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const uint8_t* src = frame.pixels + y * kScreenWidth;
+    uint32_t* dst = out + y * pitch;
+    for (int x = 0; x < kScreenWidth; ++x) dst[x] = palette[src[x]];
+  }
+}
+
+bool write_frame_png(const char* path, const Frame& frame) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  uint32_t palette[256];
+  frame_palette(frame, palette);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_byte row[kScreenWidth * 3];
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      uint32_t c = palette[frame.pixels[y * kScreenWidth + x]];
+      row[x * 3 + 0] = static_cast<png_byte>(c >> 16);
+      row[x * 3 + 1] = static_cast<png_byte>(c >> 8);
+      row[x * 3 + 2] = static_cast<png_byte>(c);
+    }
+    png_write_row(png, row);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+}  // namespace pc

@@ -1,0 +1,195 @@
+#include "platform/host_script.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/keyboard.h"
+
+namespace pc {
+namespace {
+
+struct NamedKey {
+  const char* name;
+  uint8_t scan;
+  bool grey;  // sent with the 0xE0 prefix
+};
+
+constexpr NamedKey kKeys[] = {
+    {"esc", 0x01, false},       {"minus", 0x0C, false},    {"equals", 0x0D, false},
+    {"backspace", 0x0E, false}, {"tab", 0x0F, false},      {"lbracket", 0x1A, false},
+    {"rbracket", 0x1B, false},  {"enter", 0x1C, false},    {"ctrl", 0x1D, false},
+    {"lctrl", 0x1D, false},     {"semicolon", 0x27, false}, {"quote", 0x28, false},
+    {"backquote", 0x29, false}, {"shift", 0x2A, false},    {"lshift", 0x2A, false},
+    {"backslash", 0x2B, false}, {"comma", 0x33, false},    {"period", 0x34, false},
+    {"slash", 0x35, false},     {"rshift", 0x36, false},   {"kpstar", 0x37, false},
+    {"alt", 0x38, false},       {"lalt", 0x38, false},     {"space", 0x39, false},
+    {"capslock", 0x3A, false},  {"numlock", 0x45, false},  {"scrolllock", 0x46, false},
+    {"kp7", 0x47, false},       {"kp8", 0x48, false},      {"kp9", 0x49, false},
+    {"kpminus", 0x4A, false},   {"kp4", 0x4B, false},      {"kp5", 0x4C, false},
+    {"kp6", 0x4D, false},       {"kpplus", 0x4E, false},   {"kp1", 0x4F, false},
+    {"kp2", 0x50, false},       {"kp3", 0x51, false},      {"kp0", 0x52, false},
+    {"kpperiod", 0x53, false},  {"f11", 0x57, false},      {"f12", 0x58, false},
+    {"up", 0x48, true},         {"down", 0x50, true},      {"left", 0x4B, true},
+    {"right", 0x4D, true},      {"home", 0x47, true},      {"end", 0x4F, true},
+    {"pgup", 0x49, true},       {"pgdn", 0x51, true},      {"insert", 0x52, true},
+    {"delete", 0x53, true},     {"rctrl", 0x1D, true},     {"ralt", 0x38, true},
+    {"kpenter", 0x1C, true},    {"kpslash", 0x35, true},
+};
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool parse_number(const std::string& s, uint64_t& value) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(s.c_str(), &end, 0);
+  if (errno || *end || s[0] == '-') return false;
+  value = v;
+  return true;
+}
+
+std::vector<uint8_t> released(std::vector<uint8_t> press) {
+  press.back() |= 0x80;
+  return press;
+}
+
+}  // namespace
+
+bool key_by_name(const std::string& name, std::vector<uint8_t>& bytes) {
+  std::string n = lower(name);
+  bytes.clear();
+  for (const NamedKey& k : kKeys) {
+    if (n == k.name) {
+      if (k.grey) bytes.push_back(0xE0);
+      bytes.push_back(k.scan);
+      return true;
+    }
+  }
+  if (n.size() == 2 && n[0] == 'f' && n[1] >= '1' && n[1] <= '9') {
+    bytes.push_back(static_cast<uint8_t>(0x3B + (n[1] - '1')));
+    return true;
+  }
+  if (n == "f10") {
+    bytes.push_back(0x44);
+    return true;
+  }
+  uint8_t scan;
+  bool shift;
+  if (n.size() == 1 && std::isalnum(static_cast<unsigned char>(n[0])) &&
+      key_for_character(n[0], scan, shift)) {
+    bytes.push_back(scan);
+    return true;
+  }
+  uint64_t v;
+  if (n.size() > 1 && parse_number(n, v) && v >= 1 && v < 0x80) {
+    bytes.push_back(static_cast<uint8_t>(v));
+    return true;
+  }
+  return false;
+}
+
+bool parse_script(const std::string& text, Script& script, std::string& error) {
+  script.events.clear();
+  std::istringstream in(text);
+  std::string line;
+  uint64_t cursor = 0;
+  int number = 0;
+  auto fail = [&](const std::string& what) {
+    error = "line " + std::to_string(number) + ": " + what;
+    return false;
+  };
+  auto add = [&](uint64_t at, std::vector<uint8_t> bytes) {
+    script.events.push_back({at, std::move(bytes), false});
+  };
+
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string command;
+    std::istringstream words(line);
+    words >> command;
+    if (command.empty() || command[0] == '#') continue;
+    command = lower(command);
+
+    if (command == "type") {
+      // The text is the rest of the line after one space, taken literally.
+      size_t start = line.find_first_not_of(" \t") + command.size();
+      std::string t = start < line.size() ? line.substr(start + 1) : "";
+      if (t.empty()) return fail("type needs text");
+      for (char c : t) {
+        uint8_t scan;
+        bool shift;
+        if (!key_for_character(c, scan, shift))
+          return fail(std::string("no key types '") + c + "'");
+        std::vector<uint8_t> b;
+        if (shift) b.push_back(0x2A);
+        b.push_back(scan);
+        b.push_back(static_cast<uint8_t>(scan | 0x80));
+        if (shift) b.push_back(0xAA);
+        add(cursor, b);
+        ++cursor;
+      }
+      continue;
+    }
+
+    std::vector<std::string> args;
+    for (std::string a; words >> a;) {
+      if (a[0] == '#') break;
+      args.push_back(a);
+    }
+    auto want_args = [&](size_t lo, size_t hi) { return args.size() >= lo && args.size() <= hi; };
+
+    if (command == "wait" || command == "at") {
+      uint64_t n;
+      if (!want_args(1, 1) || !parse_number(args[0], n))
+        return fail(command + " needs one number of retraces");
+      if (command == "wait") {
+        cursor += n;
+      } else if (n < cursor) {
+        return fail("at " + args[0] + " is before the cursor (" + std::to_string(cursor) + ")");
+      } else {
+        cursor = n;
+      }
+    } else if (command == "down" || command == "up" || command == "press") {
+      std::vector<uint8_t> key;
+      if (!want_args(1, command == "press" ? 2 : 1)) return fail(command + " needs a key");
+      if (!key_by_name(args[0], key)) return fail("unknown key '" + args[0] + "'");
+      uint64_t hold = 2;
+      if (args.size() == 2 && (!parse_number(args[1], hold) || hold == 0))
+        return fail("press: hold time must be a number of retraces above 0");
+      if (command == "down") {
+        add(cursor, key);
+      } else if (command == "up") {
+        add(cursor, released(key));
+      } else {
+        add(cursor, key);
+        add(cursor + hold, released(key));
+        cursor += hold + 1;
+      }
+    } else if (command == "bytes") {
+      if (args.empty()) return fail("bytes needs at least one byte");
+      std::vector<uint8_t> b;
+      for (const std::string& a : args) {
+        uint64_t v;
+        if (!parse_number(a, v) || v > 0xFF) return fail("not a byte: '" + a + "'");
+        b.push_back(static_cast<uint8_t>(v));
+      }
+      add(cursor, b);
+    } else if (command == "end") {
+      if (!args.empty()) return fail("end takes nothing");
+      script.events.push_back({cursor, {}, true});
+    } else {
+      return fail("unknown command '" + command + "'");
+    }
+  }
+  std::stable_sort(script.events.begin(), script.events.end(),
+                   [](const ScriptEvent& a, const ScriptEvent& b) { return a.retrace < b.retrace; });
+  return true;
+}
+
+}  // namespace pc

@@ -1,0 +1,52 @@
+// The input script of the headless host: keys pressed and released at given
+// retraces, text typed, the end of the run. One command a line; '#' starts a
+// comment; blank lines are ignored. A cursor, counted in retraces from 0 (the
+// machine just switched on; 1 is the first retrace), says when a command acts:
+//
+//   wait N          move the cursor N retraces on
+//   at N            move the cursor to retrace N (never backwards)
+//   down KEY        press KEY (its make code) at the cursor
+//   up KEY          release KEY (its break code) at the cursor
+//   press KEY [N]   press KEY at the cursor, release it N retraces later
+//                   (default 2); the cursor moves on to the retrace after
+//                   the release
+//   type TEXT       type the rest of the line (after one space), one
+//                   character per retrace, with Shift where a character needs
+//                   it; the cursor moves on one retrace per character
+//   bytes B ...     send raw bytes from the keyboard (0x.. hex or decimal)
+//   end             end the run at the cursor (exit code 0)
+//
+// KEY is a name (case does not matter): a letter or digit; esc, enter, space,
+// tab, backspace, minus, equals, lbracket, rbracket, semicolon, quote,
+// backquote, backslash, comma, period, slash; ctrl (or lctrl), shift (or
+// lshift), rshift, alt (or lalt), capslock, numlock, scrolllock; f1..f12;
+// keypad kp0..kp9, kpstar, kpminus, kpplus, kpperiod; the grey keys up, down,
+// left, right, home, end, pgup, pgdn, insert, delete, rctrl, ralt, kpenter,
+// kpslash (sent with the 0xE0 prefix); or a scan code as a number (0x1c, 28).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+struct ScriptEvent {
+  uint64_t retrace;            // when: at the start of this retrace (0: at once)
+  std::vector<uint8_t> bytes;  // keyboard bytes to send, in order
+  bool end = false;            // end the run here
+};
+
+struct Script {
+  std::vector<ScriptEvent> events;  // in time order
+};
+
+// Parses a script. On an error returns false and sets `error` to
+// "line N: what is wrong".
+bool parse_script(const std::string& text, Script& script, std::string& error);
+
+// The bytes a key sends when pressed (release: make | 0x80, after the same
+// prefix), by name as above; false for an unknown name.
+bool key_by_name(const std::string& name, std::vector<uint8_t>& press_bytes);
+
+}  // namespace pc

@@ -1,0 +1,342 @@
+#include "platform/host_sdl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/frame_image.h"
+#include "platform/keyboard.h"
+
+namespace pc {
+namespace {
+
+constexpr Time kSleepSlice = 2000000;     // 2 ms
+constexpr Time kPumpInterval = 4000000;   // 4 ms
+constexpr Time kMaxLag = 100000000;       // the machine follows at most 100 ms behind
+constexpr int kAspectHeight = 240;        // 320x200 shown as 4:3
+constexpr int kMaxDefaultScale = 3;
+
+}  // namespace
+
+uint8_t set1_scan_code(SDL_Scancode sc, uint8_t& prefix) {
+  prefix = 0;
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
+    static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                        0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                        0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    return letters[sc - SDL_SCANCODE_A];
+  }
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return static_cast<uint8_t>(0x02 + (sc - SDL_SCANCODE_1));
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return static_cast<uint8_t>(0x3B + (sc - SDL_SCANCODE_F1));
+  auto grey = [&](uint8_t code) {
+    prefix = 0xE0;
+    return code;
+  };
+  switch (sc) {
+    case SDL_SCANCODE_ESCAPE: return 0x01;
+    case SDL_SCANCODE_MINUS: return 0x0C;
+    case SDL_SCANCODE_EQUALS: return 0x0D;
+    case SDL_SCANCODE_BACKSPACE: return 0x0E;
+    case SDL_SCANCODE_TAB: return 0x0F;
+    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
+    case SDL_SCANCODE_RETURN: return 0x1C;
+    case SDL_SCANCODE_LCTRL: return 0x1D;
+    case SDL_SCANCODE_SEMICOLON: return 0x27;
+    case SDL_SCANCODE_APOSTROPHE: return 0x28;
+    case SDL_SCANCODE_GRAVE: return 0x29;
+    case SDL_SCANCODE_LSHIFT: return 0x2A;
+    case SDL_SCANCODE_BACKSLASH: return 0x2B;
+    case SDL_SCANCODE_NONUSBACKSLASH: return 0x56;
+    case SDL_SCANCODE_COMMA: return 0x33;
+    case SDL_SCANCODE_PERIOD: return 0x34;
+    case SDL_SCANCODE_SLASH: return 0x35;
+    case SDL_SCANCODE_RSHIFT: return 0x36;
+    case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
+    case SDL_SCANCODE_LALT: return 0x38;
+    case SDL_SCANCODE_SPACE: return 0x39;
+    case SDL_SCANCODE_CAPSLOCK: return 0x3A;
+    case SDL_SCANCODE_NUMLOCKCLEAR: return 0x45;
+    case SDL_SCANCODE_SCROLLLOCK: return 0x46;
+    case SDL_SCANCODE_KP_7: return 0x47;
+    case SDL_SCANCODE_KP_8: return 0x48;
+    case SDL_SCANCODE_KP_9: return 0x49;
+    case SDL_SCANCODE_KP_MINUS: return 0x4A;
+    case SDL_SCANCODE_KP_4: return 0x4B;
+    case SDL_SCANCODE_KP_5: return 0x4C;
+    case SDL_SCANCODE_KP_6: return 0x4D;
+    case SDL_SCANCODE_KP_PLUS: return 0x4E;
+    case SDL_SCANCODE_KP_1: return 0x4F;
+    case SDL_SCANCODE_KP_2: return 0x50;
+    case SDL_SCANCODE_KP_3: return 0x51;
+    case SDL_SCANCODE_KP_0: return 0x52;
+    case SDL_SCANCODE_KP_PERIOD: return 0x53;
+    case SDL_SCANCODE_F11: return 0x57;
+    case SDL_SCANCODE_F12: return 0x58;
+    case SDL_SCANCODE_KP_ENTER: return grey(0x1C);
+    case SDL_SCANCODE_RCTRL: return grey(0x1D);
+    case SDL_SCANCODE_KP_DIVIDE: return grey(0x35);
+    case SDL_SCANCODE_RALT: return grey(0x38);
+    case SDL_SCANCODE_HOME: return grey(0x47);
+    case SDL_SCANCODE_UP: return grey(0x48);
+    case SDL_SCANCODE_PAGEUP: return grey(0x49);
+    case SDL_SCANCODE_LEFT: return grey(0x4B);
+    case SDL_SCANCODE_RIGHT: return grey(0x4D);
+    case SDL_SCANCODE_END: return grey(0x4F);
+    case SDL_SCANCODE_DOWN: return grey(0x50);
+    case SDL_SCANCODE_PAGEDOWN: return grey(0x51);
+    case SDL_SCANCODE_INSERT: return grey(0x52);
+    case SDL_SCANCODE_DELETE: return grey(0x53);
+    default: return 0;
+  }
+}
+
+SdlHost::SdlHost(Settings settings) : settings_(settings) {}
+
+SdlHost::~SdlHost() { close(); }
+
+bool SdlHost::open(std::string& error) {
+  // Without a display server SDL would fall back to drawing off screen, where
+  // nobody sees the game; a driver asked for by name is taken as it is.
+  bool driver_chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr;
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (!driver_chosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+    error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver_chosen && driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    error = "no window system could be reached";
+    return false;
+  }
+  int scale = settings_.scale;
+  if (scale <= 0) {
+    SDL_Rect usable;
+    scale = kMaxDefaultScale;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      while (scale > 1 && (kScreenWidth * scale > usable.w || kAspectHeight * scale > usable.h)) --scale;
+    }
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(settings_.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kScreenWidth * scale, kAspectHeight * scale, flags);
+  if (!window_) {
+    error = SDL_GetError();
+    close();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kScreenWidth, kAspectHeight);
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) {
+    error = SDL_GetError();
+    close();
+    return false;
+  }
+  frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     kScreenWidth, kScreenHeight);
+  if (!frame_texture_) {
+    error = SDL_GetError();
+    close();
+    return false;
+  }
+  SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+  if (settings_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  counter_hz_ = SDL_GetPerformanceFrequency();
+  start_counter_ = SDL_GetPerformanceCounter();
+  // The audio output is opened here once a sound device is fitted.
+  render();
+  return true;
+}
+
+void SdlHost::close() {
+  // The audio output is closed here, before the window.
+  if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
+  if (frame_texture_) SDL_DestroyTexture(frame_texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  scaled_texture_ = frame_texture_ = nullptr;
+  renderer_ = nullptr;
+  if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  window_ = nullptr;
+}
+
+void SdlHost::begin() {
+  base_ = pc::now();
+  start_counter_ = SDL_GetPerformanceCounter();
+  slip_ = 0;
+  set_host(this);
+  set_frame_sink(this);
+}
+
+void SdlHost::finish() { ended_ = true; }
+
+Time SdlHost::real_elapsed() const {
+  uint64_t ticks = SDL_GetPerformanceCounter() - start_counter_;
+  return static_cast<Time>(static_cast<unsigned __int128>(ticks) * kSecond / counter_hz_);
+}
+
+Time SdlHost::now() {
+  Time real = real_elapsed();
+  if (real - last_pump_ >= kPumpInterval) pump_events();
+  Time t = base_ + real - slip_;
+  Time limit = pc::now() + kMaxLag;
+  if (t > limit) {
+    slip_ += t - limit;
+    t = limit;
+  }
+  // A machine that has fallen behind (a slow frame, a late wake-up) catches
+  // up one event per poll, so that the program still sees every change of a
+  // status bit it spins on, such as the short vertical retrace.
+  Time next = pc::next_event();
+  return std::min(t, std::max(next, pc::now()));
+}
+
+void SdlHost::idle(Time next_event) {
+  pump_events();
+  if (quit_requested_ && !ended_) {
+    ended_ = true;
+    throw HostExit{0};
+  }
+  Time t = now();
+  if (next_event <= t) return;
+  Time wait = std::min(next_event - t, kSleepSlice);
+  std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+}
+
+void SdlHost::show_frame(const Frame& frame) {
+  // Catching up after a stall: only the frames of the last moment are worth
+  // drawing.
+  if (base_ + real_elapsed() - slip_ > frame.time + kFramePeriod) return;
+  present(frame);
+}
+
+void SdlHost::present(const Frame& frame) {
+  frame_to_argb(frame, pixels_, kScreenWidth);
+  have_frame_ = true;
+  render();
+}
+
+bool SdlHost::ensure_scaled_texture(int factor) {
+  if (scaled_texture_ && scaled_factor_ == factor) return true;
+  if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
+  scaled_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                      kScreenWidth * factor, kScreenHeight * factor);
+  scaled_factor_ = scaled_texture_ ? factor : 0;
+  if (scaled_texture_) SDL_SetTextureScaleMode(scaled_texture_, SDL_ScaleModeLinear);
+  return scaled_texture_ != nullptr;
+}
+
+void SdlHost::render() {
+  if (!renderer_) return;
+  int w, h;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  // The largest whole multiple of 320x240 that fits; smaller windows get a
+  // smaller 4:3 picture.
+  SDL_Rect dest;
+  int n = std::min(w / kScreenWidth, h / kAspectHeight);
+  if (n >= 1) {
+    dest.w = kScreenWidth * n;
+    dest.h = kAspectHeight * n;
+  } else if (w * kAspectHeight > h * kScreenWidth) {
+    dest.h = h;
+    dest.w = h * kScreenWidth / kAspectHeight;
+  } else {
+    dest.w = w;
+    dest.h = w * kAspectHeight / kScreenWidth;
+  }
+  dest.x = (w - dest.w) / 2;
+  dest.y = (h - dest.h) / 2;
+
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (have_frame_) {
+    SDL_UpdateTexture(frame_texture_, nullptr, pixels_, kScreenWidth * sizeof(uint32_t));
+    // Rows become 1.2 times as tall: enlarge sharply by a whole number first,
+    // then smooth only the last, fractional step.
+    int factor = std::max(1, (dest.h + kScreenHeight - 1) / kScreenHeight);
+    if (ensure_scaled_texture(factor) && SDL_SetRenderTarget(renderer_, scaled_texture_) == 0) {
+      SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_RenderCopy(renderer_, scaled_texture_, nullptr, &dest);
+    } else {
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_RenderCopy(renderer_, frame_texture_, nullptr, &dest);
+    }
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::pump_events() {
+  last_pump_ = real_elapsed();
+  if (!window_) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        quit_requested_ = true;
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        handle_key(e.key);
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_all_keys();
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED)
+          render();
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_requested_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void SdlHost::handle_key(const SDL_KeyboardEvent& key) {
+  bool down = key.type == SDL_KEYDOWN;
+  SDL_Scancode sc = key.keysym.scancode;
+  bool alt_enter = sc == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT);
+  if (sc == SDL_SCANCODE_F11 || alt_enter) {
+    if (down && !key.repeat) toggle_fullscreen();
+    return;  // the window's keys, not the game's
+  }
+  uint8_t prefix;
+  uint8_t code = set1_scan_code(sc, prefix);
+  if (!code) return;
+  uint8_t slot = static_cast<uint8_t>(code | (prefix ? 0x80 : 0));
+  if (!down && !held_[slot]) return;  // released a key pressed before we had focus
+  held_[slot] = down;
+  if (prefix) keyboard_send(prefix);
+  // A held key repeats its make code, as a keyboard's typematic does.
+  keyboard_send(down ? code : static_cast<uint8_t>(code | 0x80));
+}
+
+void SdlHost::release_all_keys() {
+  for (int slot = 0; slot < 256; ++slot) {
+    if (!held_[slot]) continue;
+    held_[slot] = false;
+    if (slot & 0x80) keyboard_send(0xE0);
+    keyboard_send(static_cast<uint8_t>(slot | 0x80));
+  }
+}
+
+void SdlHost::toggle_fullscreen() {
+  bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+  render();
+}
+
+}  // namespace pc

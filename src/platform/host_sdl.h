@@ -1,0 +1,88 @@
+// The SDL host: a real window and the real keyboard, "now" the real clock.
+//
+// The window shows video memory through the DAC palette, stretched to the
+// 4:3 shape of a monitor (320x200 pixels become 320x240 units), scaled by a
+// whole number to fit (or by --scale N), centred on black. It can be resized;
+// Alt+Enter and F11 switch full screen. Keys go to the keyboard controller as
+// set 1 scan codes; keys held when the window loses focus are released.
+// Closing the window ends the run at the program's next wait.
+//
+// Waits sleep in slices of at most 2 ms up to the machine's next event, so a
+// running game does not keep a core busy; window events are served at most
+// every 4 ms from poll (and at every idle), so a poll stays cheap. If the
+// program stalls (loading, a debugger) the machine's clock slips instead of
+// racing through the lost time afterwards.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/pc.h"
+
+namespace pc {
+
+class SdlHost : public Host, public FrameSink {
+ public:
+  struct Settings {
+    int scale = 0;  // 0: the largest of 1..3 that fits the desktop
+    bool fullscreen = false;
+    const char* title = "Morvek";
+  };
+  explicit SdlHost(Settings settings);
+  ~SdlHost() override;
+
+  // Opens the video system and the window. False with `error` set when there
+  // is no display to open.
+  bool open(std::string& error);
+  // Becomes the machine's host and frame sink.
+  void begin();
+  // The run is over: no more throwing; the clock keeps moving for atexit
+  // procedures and the window stays until close().
+  void finish();
+  // Closes the window and the video system.
+  void close();
+
+  Time now() override;
+  void idle(Time next_event) override;
+  void show_frame(const Frame& frame) override;
+
+  // Converts and shows one frame (public for the presentation benchmark).
+  void present(const Frame& frame);
+  // Serves window events: keys, resizing, closing.
+  void pump_events();
+
+ private:
+  Settings settings_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* frame_texture_ = nullptr;   // 320x200, nearest
+  SDL_Texture* scaled_texture_ = nullptr;  // whole-number enlargement, then smoothed to 4:3
+  int scaled_factor_ = 0;
+  uint32_t pixels_[kScreenWidth * kScreenHeight] = {};
+  bool have_frame_ = false;
+
+  uint64_t start_counter_ = 0;
+  uint64_t counter_hz_ = 1;
+  Time base_ = 0;          // machine time at begin()
+  Time slip_ = 0;          // real time the machine did not follow (stalls)
+  uint64_t last_pump_ = 0; // performance counter at the last pump
+  bool quit_requested_ = false;
+  bool ended_ = false;
+  bool held_[256] = {};    // scan codes (0x80 | code for grey keys) held down
+
+  Time real_elapsed() const;
+  void handle_key(const SDL_KeyboardEvent& key);
+  void release_all_keys();
+  void toggle_fullscreen();
+  void render();
+  bool ensure_scaled_texture(int factor);
+};
+
+// Set 1 scan code of an SDL key: the code, and 0xE0 in `prefix` for the grey
+// keys (0 otherwise); 0 for keys a PC keyboard does not have.
+uint8_t set1_scan_code(SDL_Scancode sc, uint8_t& prefix);
+
+}  // namespace pc

@@ -1,0 +1,35 @@
+# Runs the game headless twice with the same script and seed and checks that
+# both runs end well and write the same frames, byte for byte.
+# -DMORVEK=<binary> -DSCRIPT=<file> -DOUT=<dir>
+foreach(run a b)
+  file(REMOVE_RECURSE ${OUT}/${run})
+  file(MAKE_DIRECTORY ${OUT}/${run})
+  execute_process(
+    COMMAND ${MORVEK} --headless --script ${SCRIPT} --seed 7 --frames 3000
+            --png ${OUT}/${run} --png-every 5
+    RESULT_VARIABLE rc OUTPUT_QUIET)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "run ${run} ended with ${rc}")
+  endif()
+endforeach()
+file(GLOB frames RELATIVE ${OUT}/a ${OUT}/a/*.png)
+list(LENGTH frames count)
+if(count LESS 10)
+  message(FATAL_ERROR "only ${count} frames written")
+endif()
+foreach(f ${frames})
+  file(SHA256 ${OUT}/a/${f} ha)
+  if(NOT EXISTS ${OUT}/b/${f})
+    message(FATAL_ERROR "${f} missing in the second run")
+  endif()
+  file(SHA256 ${OUT}/b/${f} hb)
+  if(NOT ha STREQUAL hb)
+    message(FATAL_ERROR "${f} differs between the runs")
+  endif()
+endforeach()
+file(GLOB frames_b ${OUT}/b/*.png)
+list(LENGTH frames_b count_b)
+if(NOT count EQUAL count_b)
+  message(FATAL_ERROR "the runs wrote ${count} and ${count_b} frames")
+endif()
+message(STATUS "${count} frames identical")
