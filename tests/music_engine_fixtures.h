@@ -10,6 +10,7 @@
 
 #include "it/it_writer.h"
 #include "music/frontend.h"
+#include "music/period.h"
 #include "music/loader.h"
 #include "music/tracker.h"
 
@@ -36,7 +37,7 @@ inline std::string temp_path(const char* tag) {
 inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
 }
 
@@ -82,6 +83,76 @@ inline const Cell& cell_at(int pattern, int row, int track) {
 
 inline void ticks(int n) {
   for (int i = 0; i < n; ++i) Tracker();
+}
+
+}  // namespace music_test
+
+namespace music_test {
+
+// What a test looks at after one tick, for one track's host channel.
+struct TickLog {
+  int row, order, tick;
+  int volume, frequency, rate, trigger, status, key_on;
+  int track_pan, track_volume, tempo, speed, global_volume;
+  int vib_delta, trem_delta, env_volume, fade, final_volume;
+};
+
+// A module with one looped sample (C-5 at 8363 Hz, default volume 48) played
+// by instrument 1 on every note, `rows` x `tracks` cells per pattern.
+class Song {
+ public:
+  explicit Song(int rows = 8, int tracks = 2, int patterns = 1) {
+    it::Sample s = ramp_sample(2000);
+    s.loop = true;
+    s.loop_begin = 0;
+    s.loop_end = 2000;
+    s.default_volume = 48;
+    m.samples = {s};
+    it::Instrument in;
+    in.map_all(1);
+    m.instruments = {in};
+    m.patterns.assign(static_cast<size_t>(patterns), it::Pattern(rows, tracks));
+    for (int p = 0; p < patterns; ++p) m.orders.push_back(static_cast<uint8_t>(p));
+    m.initial_speed = 4;
+  }
+  it::Cell& at(int row, int track, int pattern = 0) { return m.patterns[pattern].at(row, track); }
+  // A note (C-5 unless told) with instrument 1 and volume 32 on `track`.
+  it::Cell& note(int row, int track, uint8_t effect = 0, uint8_t param = 0, uint8_t n = 60) {
+    it::Cell& c = at(row, track);
+    c = {n, 1, 32, effect, param};
+    return c;
+  }
+  void start() {
+    reset_engine();
+    ASSERT_EQ(load_module(m, "song"), 1);
+    Play(0);
+  }
+  // Runs n ticks; after each, records the track's host channel and clears
+  // the triggers as a driver does when it starts a sample.
+  std::vector<TickLog> run(int n, int track = 0) {
+    std::vector<TickLog> log;
+    for (int i = 0; i < n; ++i) {
+      const int tick = Player_State.tick;
+      Tracker();
+      const PlayerState& ps = Player_State;
+      const int c = ps.trk[track].host;
+      const Channel& ch = ps.chan[c];
+      log.push_back({ps.row, ps.order, tick, ch.volume, ch.frequency, GetFrequency(c), ch.trigger,
+                     ch.status, ch.key_on, ps.trk[track].pan, ps.trk[track].track_volume,
+                     ps.tempo, ps.speed, ps.global_volume, ch.vib_delta, ch.trem_delta,
+                     ch.env_volume, ch.fade, Get_Volume(c)});
+      for (Channel& each : Player_State.chan) each.trigger = 0;
+    }
+    return log;
+  }
+  it::Module m;
+};
+
+template <typename F>
+std::vector<int> column(const std::vector<TickLog>& log, F field) {
+  std::vector<int> out;
+  for (const TickLog& t : log) out.push_back(field(t));
+  return out;
 }
 
 }  // namespace music_test

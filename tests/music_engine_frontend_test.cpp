@@ -10,7 +10,7 @@
 
 namespace {
 
-class FrontendTest : public ::testing::Test {
+class MusicFrontendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("BLASTER");
@@ -24,7 +24,7 @@ class FrontendTest : public ::testing::Test {
   }
 };
 
-TEST_F(FrontendTest, GetSettingReadsTheNumberAfterTheLetter) {
+TEST_F(MusicFrontendTest, GetSettingReadsTheNumberAfterTheLetter) {
   const char* text = "A220 I5 D1 H5 T6";
   int32_t v = -1;
   EXPECT_EQ(get_setting(text, 'A', 1, &v), 1);
@@ -43,7 +43,7 @@ TEST_F(FrontendTest, GetSettingReadsTheNumberAfterTheLetter) {
   EXPECT_EQ(v, 3);
 }
 
-TEST_F(FrontendTest, GetSettingHandlesVeryLongValues) {
+TEST_F(MusicFrontendTest, GetSettingHandlesVeryLongValues) {
   std::string text(1000, 'x');
   text += "A330";
   int32_t v = 5;
@@ -57,7 +57,7 @@ struct BlasterCase {
   int port, irq, dma, dma16;
 };
 
-TEST_F(FrontendTest, BlasterVariableSelectsTheCard) {
+TEST_F(MusicFrontendTest, BlasterVariableSelectsTheCard) {
   const BlasterCase cases[] = {
       {"A220 I5 D1 H5 T6", CARD_SB16, 0x220, 5, 1, 5},
       {"A240 I7 D3 T4", CARD_SB, 0x240, 7, 3, 0},
@@ -81,7 +81,7 @@ TEST_F(FrontendTest, BlasterVariableSelectsTheCard) {
   }
 }
 
-TEST_F(FrontendTest, UltrasoundWinsAndKeepsTheBlaster16BitChannel) {
+TEST_F(MusicFrontendTest, UltrasoundWinsAndKeepsTheBlaster16BitChannel) {
   setenv("BLASTER", "A220 I5 D1 H5", 1);
   setenv("ULTRASND", "260,5,6,11,7", 1);
   Detect_Card(&Sound_CFG);
@@ -95,7 +95,7 @@ TEST_F(FrontendTest, UltrasoundWinsAndKeepsTheBlaster16BitChannel) {
   EXPECT_EQ(Sound_CFG.mix_rate, 44100);
 }
 
-TEST_F(FrontendTest, NoVariableLeavesTheRecordEmpty) {
+TEST_F(MusicFrontendTest, NoVariableLeavesTheRecordEmpty) {
   SoundConfig cfg{};
   cfg.card_type = CARD_SB;
   Detect_Card(&cfg);
@@ -105,7 +105,7 @@ TEST_F(FrontendTest, NoVariableLeavesTheRecordEmpty) {
   EXPECT_EQ(cfg.mix_rate, 0);
 }
 
-TEST_F(FrontendTest, InitCardAllocatesTheStoreAndSplitsTheVoices) {
+TEST_F(MusicFrontendTest, InitCardAllocatesTheStoreAndSplitsTheVoices) {
   for (int type : {CARD_NONE, CARD_ULTRAMAX, CARD_SB32}) {
     Sound_CFG.card_type = type;
     EXPECT_EQ(Init_Card(26), 1);
@@ -122,7 +122,7 @@ TEST_F(FrontendTest, InitCardAllocatesTheStoreAndSplitsTheVoices) {
   EXPECT_STREQ(Card_Name[CARD_GUS], "Ultrasound");
 }
 
-TEST_F(FrontendTest, PlayFxWithoutCardOrSampleDoesNothing) {
+TEST_F(MusicFrontendTest, PlayFxWithoutCardOrSampleDoesNothing) {
   music_test::reset_engine();
   Play_FX(1, 255, 44100, 128);
   Play_FX(0, 255, 44100, 128);

@@ -13,7 +13,7 @@ using music_test::reset_engine;
 
 long rule(double exponent) { return std::lround(65536.0 * std::pow(2.0, exponent)); }
 
-TEST(PeriodTest, TablesFollowTheirRulesEntryByEntry) {
+TEST(MusicPeriodTest, TablesFollowTheirRulesEntryByEntry) {
   for (int n = 0; n < 120; ++n) EXPECT_EQ(Pitch1616[n], rule((n - 60) / 12.0)) << n;
   for (int i = 0; i < 257; ++i) EXPECT_EQ(LinearUp1616[i], rule(i / 192.0)) << i;
   for (int i = 0; i < 16; ++i) EXPECT_EQ(FineUp1616[i], rule(i / 768.0)) << i;
@@ -29,7 +29,7 @@ TEST(PeriodTest, TablesFollowTheirRulesEntryByEntry) {
   EXPECT_EQ(FineUp, FineUp1616);
 }
 
-TEST(PeriodTest, TablesHoldTheListedValues) {
+TEST(MusicPeriodTest, TablesHoldTheListedValues) {
   const std::pair<int, uint32_t> pitch[] = {{0, 2048},    {12, 4096},   {48, 32768}, {57, 55109},
                                             {59, 61858},  {60, 65536},  {61, 69433}, {69, 110218},
                                             {72, 131072}, {119, 1979448}};
@@ -55,7 +55,7 @@ TEST(PeriodTest, TablesHoldTheListedValues) {
   for (auto [i, v] : sine) EXPECT_EQ(sine_table[i], v) << i;
 }
 
-class PeriodChannelTest : public ::testing::Test {
+class MusicPeriodChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_engine();
@@ -69,7 +69,7 @@ class PeriodChannelTest : public ::testing::Test {
   }
 };
 
-TEST_F(PeriodChannelTest, NoteRatesFromTheC5Rate) {
+TEST_F(MusicPeriodChannelTest, NoteRatesFromTheC5Rate) {
   EXPECT_EQ(note_rate(60), 8363);
   EXPECT_EQ(note_rate(72), 2 * 8363);
   EXPECT_EQ(note_rate(48), 8363 / 2);  // the odd rate loses its half
@@ -80,7 +80,7 @@ TEST_F(PeriodChannelTest, NoteRatesFromTheC5Rate) {
   EXPECT_EQ(_NoteFrequency(0, 4), static_cast<int32_t>(8363LL * Pitch1616[119] / 65536));
 }
 
-TEST_F(PeriodChannelTest, LinearSlides) {
+TEST_F(MusicPeriodChannelTest, LinearSlides) {
   it_mod.flags = IT_LINEAR_SLIDES;
   const int32_t c = 8363;
   EXPECT_EQ(CSlideUp(c, 192), 2 * c);
@@ -97,7 +97,7 @@ TEST_F(PeriodChannelTest, LinearSlides) {
   EXPECT_EQ(r, INT32_MAX);
 }
 
-TEST_F(PeriodChannelTest, PeriodSlidesMoveInWholePeriodSteps) {
+TEST_F(MusicPeriodChannelTest, PeriodSlidesMoveInWholePeriodSteps) {
   it_mod.flags = 0;
   const int32_t r = 8363, p = PERIOD_CONSTANT / r;
   EXPECT_EQ(CSlideUp(r, 1), PERIOD_CONSTANT / (p - 4));
@@ -110,7 +110,7 @@ TEST_F(PeriodChannelTest, PeriodSlidesMoveInWholePeriodSteps) {
   EXPECT_EQ(CSlideUp(r, 0), PERIOD_CONSTANT / p);
 }
 
-TEST_F(PeriodChannelTest, VibratoWinsOverArpeggio) {
+TEST_F(MusicPeriodChannelTest, VibratoWinsOverArpeggio) {
   it_mod.flags = IT_LINEAR_SLIDES;
   Channel& ch = Player_State.chan[0];
   ch.frequency = 10000;
@@ -125,7 +125,7 @@ TEST_F(PeriodChannelTest, VibratoWinsOverArpeggio) {
   EXPECT_EQ(GetFrequency(0), 10000);
 }
 
-TEST_F(PeriodChannelTest, SetBPMStoresTheTempoWithoutACard) {
+TEST_F(MusicPeriodChannelTest, SetBPMStoresTheTempoWithoutACard) {
   SetBPM(150);
   EXPECT_EQ(Player_State.tempo, 150);
 }
