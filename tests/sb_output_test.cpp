@@ -156,6 +156,17 @@ TEST_F(SbOutputTest, RestartAfterHighSpeedUsesTheIntegerTimeConstant) {
   EXPECT_TRUE(sb16::state().playing);
 }
 
+TEST_F(SbOutputTest, ANewRateReprogramsTheRunningOutput) {
+  card(0x405, 5);
+  ASSERT_EQ(init_sb(kBase, 5, 1, 5), 0);
+  set_sampling_rate(44100);
+  init_mixing();
+  set_sampling_rate(0x10000 + 22050);  // only the low 16 bits count
+  EXPECT_EQ(sampling_rate, 22050);
+  EXPECT_EQ(sb16::state().rate, 22050);
+  EXPECT_TRUE(sb16::state().playing);
+}
+
 TEST_F(SbOutputTest, IrqVectorsAndMasks) {
   struct Case {
     int irq;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "game/main.h"
+#include "platform/audio_out.h"
 #include "platform/crt.h"
 #include "platform/host_headless.h"
 #include "platform/host_sdl.h"
@@ -64,7 +65,11 @@ void finish_host() {
       std::fprintf(stderr, "morvek: cannot write %s\n", g_headless->png_error().c_str());
   }
   if (g_sdl) g_sdl->finish();
-  // The WAV file is finished here once the sound output is fitted.
+  if (!g_options.wav_path.empty()) {
+    audio_out::close();  // finishes the WAV file
+    if (uint64_t late = audio_out::stats().underruns)
+      std::fprintf(stderr, "morvek: %llu sound frames came too late\n", static_cast<unsigned long long>(late));
+  }
   std::fflush(stdout);
 }
 
@@ -101,6 +106,7 @@ int start_sdl(std::string& error) {
   pc::SdlHost::Settings s;
   s.scale = g_options.scale;
   s.fullscreen = g_options.fullscreen;
+  s.frames = g_options.frames;
   g_sdl = new pc::SdlHost(s);
   if (!g_sdl->open(error)) {
     error = "no display available (" + error +
@@ -218,6 +224,8 @@ int host_main(int argc, char** argv) {
     return 1;
   }
 
+  // The machine's AUTOEXEC: without a configured card it has a Sound Blaster 16.
+  if (!std::getenv("BLASTER") && !std::getenv("ULTRASND")) setenv("BLASTER", "A220 I5 D1 H5 T6", 1);
   pc::power_on();
   crt_set_clock_offset(g_options.seed);
   int code = g_options.headless ? start_headless(error) : start_sdl(error);
@@ -227,6 +235,10 @@ int host_main(int argc, char** argv) {
   }
   if (g_headless) g_headless->begin();
   if (g_sdl) g_sdl->begin();
+  if (!g_options.wav_path.empty() && !audio_out::open_wav(g_options.wav_path.c_str())) {
+    std::fprintf(stderr, "morvek: cannot write %s\n", g_options.wav_path.c_str());
+    return 1;
+  }
   std::atexit(close_window_at_exit);
 
   try {

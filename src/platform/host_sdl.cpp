@@ -6,7 +6,9 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/audio_out.h"
 #include "platform/frame_image.h"
+#include "platform/host_main.h"
 #include "platform/keyboard.h"
 
 namespace pc {
@@ -155,13 +157,15 @@ bool SdlHost::open(std::string& error) {
   if (settings_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   counter_hz_ = SDL_GetPerformanceFrequency();
   start_counter_ = SDL_GetPerformanceCounter();
-  // The audio output is opened here once a sound device is fitted.
+  // The sound goes to the audio device unless it goes to a WAV file; without
+  // a device the machine runs silent.
+  if (host_options().wav_path.empty()) audio_out::open_sdl();
   render();
   return true;
 }
 
 void SdlHost::close() {
-  // The audio output is closed here, before the window.
+  if (host_options().wav_path.empty()) audio_out::close();  // before the window
   if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
   if (frame_texture_) SDL_DestroyTexture(frame_texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -216,6 +220,7 @@ void SdlHost::idle(Time next_event) {
 }
 
 void SdlHost::show_frame(const Frame& frame) {
+  if (settings_.frames && frame.retrace >= settings_.frames) quit_requested_ = true;
   // Catching up after a stall: only the frames of the last moment are worth
   // drawing.
   if (base_ + real_elapsed() - slip_ > frame.time + kFramePeriod) return;

@@ -1,8 +1,10 @@
 #include "platform/machine.h"
 
 #include "platform/display.h"
+#include "platform/dma.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
+#include "platform/sb16.h"
 #include "platform/timer.h"
 
 void pc::power_on() {
@@ -11,4 +13,12 @@ void pc::power_on() {
   keyboard_power_on();
   timer_power_on();
   // Sound cards attach here as they are fitted.
+  dma::install();
+  dma::reset();
+  sb16::Config blaster;
+  if (sb16::config_from_environment(&blaster)) {
+    sb16::install(blaster);  // the card "BLASTER" describes
+  } else {
+    sb16::remove();
+  }
 }
