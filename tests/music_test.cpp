@@ -36,7 +36,7 @@ TEST(MusicTest, GeneratorIsDeterministicAndTheBuildWroteItsOutput) {
   std::ifstream in(std::string(MORVEK_DATA_DIR) + "/morvek.it", std::ios::binary);
   if (!in) GTEST_SKIP() << "morvek.it not built yet";
   const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(file, the_bytes());
+  EXPECT_TRUE(file == the_bytes()) << "morvek.it differs from what the generator makes now";
 }
 
 TEST(MusicTest, SongStaysWithinWhatTheGamesPlayerPlays) {
