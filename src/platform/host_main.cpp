@@ -106,6 +106,7 @@ int start_sdl(std::string& error) {
   pc::SdlHost::Settings s;
   s.scale = g_options.scale;
   s.fullscreen = g_options.fullscreen;
+  s.frames = g_options.frames;
   g_sdl = new pc::SdlHost(s);
   if (!g_sdl->open(error)) {
     error = "no display available (" + error +

@@ -220,6 +220,7 @@ void SdlHost::idle(Time next_event) {
 }
 
 void SdlHost::show_frame(const Frame& frame) {
+  if (settings_.frames && frame.retrace >= settings_.frames) quit_requested_ = true;
   // Catching up after a stall: only the frames of the last moment are worth
   // drawing.
   if (base_ + real_elapsed() - slip_ > frame.time + kFramePeriod) return;

@@ -5,7 +5,8 @@
 // whole number to fit (or by --scale N), centred on black. It can be resized;
 // Alt+Enter and F11 switch full screen. Keys go to the keyboard controller as
 // set 1 scan codes; keys held when the window loses focus are released.
-// Closing the window ends the run at the program's next wait.
+// Closing the window (or --frames retraces) ends the run at the program's
+// next wait.
 //
 // Waits sleep in slices of at most 2 ms up to the machine's next event, so a
 // running game does not keep a core busy; window events are served at most
@@ -29,6 +30,7 @@ class SdlHost : public Host, public FrameSink {
   struct Settings {
     int scale = 0;  // 0: the largest of 1..3 that fits the desktop
     bool fullscreen = false;
+    uint64_t frames = 0;  // end the run after this many retraces; 0: no limit
     const char* title = "Morvek";
   };
   explicit SdlHost(Settings settings);

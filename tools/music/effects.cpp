@@ -159,7 +159,7 @@ Wave footstep(float rate) {
   add_thump(w, rate, 0.0f, 110, 65, 0.025f, 0.6f);
   for (int g = 0; g < 9; ++g) {
     const float at = rng.range(0.0f, 0.07f);
-    add_grain(w, rate, rng, at, rng.range(1500, 4500), 2.5f, 0.0015f, 0.35f * decay(at, 0.04f));
+    add_grain(w, rate, rng, at, rng.range(1500, 4000), 2.5f, 0.0015f, 0.18f * decay(at, 0.04f));
   }
   fade_out_tail(w, samples_for(0.03f, rate));
   return w;
@@ -169,10 +169,10 @@ Wave squelch(float rate) {
   // Stepping into gore: a wet resonant slurp that rises and sinks, with
   // bubbles popping in it.
   Rng rng(11);
-  const int n = samples_for(0.40f, rate);
+  const int n = samples_for(0.32f, rate);
   Wave w(static_cast<size_t>(n));
-  const Curve centre{{{0.0f, 300}, {0.07f, 1100}, {0.18f, 650}, {0.4f, 380}}};
-  const Curve level{{{0.0f, 0}, {0.015f, 1.0f}, {0.12f, 0.8f}, {0.4f, 0}}};
+  const Curve centre{{{0.0f, 300}, {0.06f, 1100}, {0.15f, 650}, {0.32f, 380}}};
+  const Curve level{{{0.0f, 0}, {0.012f, 1.0f}, {0.1f, 0.8f}, {0.32f, 0}}};
   Biquad slurp, low = Biquad::lowpass(500, 1.0f, rate);
   Wander wobble(111, 25, rate);
   for (int i = 0; i < n; ++i) {
@@ -182,7 +182,7 @@ Wave squelch(float rate) {
     w[i] = level.at(t) * (1.8f * slurp.run(x) + 0.8f * low.run(x) * (0.5f + 0.5f * wobble.next()));
   }
   for (int b = 0; b < 7; ++b)
-    add_bubble(w, rate, rng.range(0.02f, 0.3f), rng.range(280, 800), rng.range(0.006f, 0.014f), rng.range(0.3f, 0.6f));
+    add_bubble(w, rate, rng.range(0.02f, 0.24f), rng.range(280, 800), rng.range(0.006f, 0.014f), rng.range(0.3f, 0.6f));
   fade_out_tail(w, samples_for(0.05f, rate));
   return w;
 }

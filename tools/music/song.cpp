@@ -55,6 +55,7 @@ struct Section {
   Guitar guitar = Guitar::None;
   bool pads = false, choir = false, bell_arp = false, bell_motif = false, riser = false;
   bool crash = false, echo = false, dive = false, song_start = false, ritardando = false;
+  bool double_kick = false;  // sixteenth kicks through the second half
   bool pads_fade_in = false, swell_global = false, quiet_global = false, tempo_push = false, tempo_back = false;
   const Melody* lead = nullptr;
   Fill fill = Fill::None;
@@ -104,8 +105,12 @@ void kick_and_snare(Writer& w, const Section& s) {
           if (last && beat >= 2) break;
           w.note(b + beat * 4, kTrKick, N(C, 5), kKick, 64);
         }
+        if (s.double_kick && bar >= 2 && !last) {
+          for (int step = 0; step < 16; ++step)
+            w.note(b + step, kTrKick, N(C, 5), kKick, static_cast<uint8_t>(step % 4 == 0 ? 64 : step % 2 ? 38 : 48));
+        }
         if (s.drums == Drums::Full) {
-          if (bar % 2) w.note(b + 10, kTrKick, N(C, 5), kKick, 48);
+          if (bar % 2 && !s.double_kick) w.note(b + 10, kTrKick, N(C, 5), kKick, 48);
           if (bar == 3 && !last) w.note(b + 14, kTrKick, N(C, 5), kKick, 44);
           w.note(b + 4, kTrSnare, N(C, 5), kSnare, 60);
           if (!last) w.note(b + 12, kTrSnare, N(C, 5), kSnare, 62);
@@ -242,7 +247,7 @@ void guitars(Writer& w, const Section& s) {
         const bool diving = bar == 3 && s.dive;  // the bar's second half is the dive
         guitar_chord(w, b, chord, 64, 0);
         for (int step : kChugs)
-          if (!diving || step < 8) guitar_chord(w, b + step, chord, 46, 3);
+          if (!diving || step < 8) guitar_chord(w, b + step, chord, 46, 4);
         if (!diving) {
           guitar_chord(w, b + 8, chord, 58, 0);
           guitar_chord(w, b + 14, chord, 58, 0);
@@ -288,7 +293,8 @@ void pads(Writer& w, const Section& s) {
       w.note(b, kTrPad2, N(c.fifth(), 4), kStrings, 36);
     }
     if (s.choir) {
-      w.note(b, kTrChoir, N(c.root, 5), kChoir, 44);
+      // Kept between G-4 and F-5, where its vowel sounds natural.
+      w.note(b, kTrChoir, N(c.root, c.root >= G ? 4 : 5), kChoir, 44);
       w.effect(b + 8, kTrChoir, 'H', 0x32);
     }
   }
@@ -475,7 +481,7 @@ void compose(it::Module& m) {
   m.initial_speed = 6;
   m.initial_tempo = 140;
   m.global_volume = 128;
-  m.mix_volume = 40;  // headroom for the loudest bars
+  m.mix_volume = 46;  // headroom for the loudest bars
   m.linear_slides = true;
   const uint8_t pans[kSongTracks] = {32, 30, 40, 24, 32, 10, 54, 18, 46, 32, 28, 40, 22, 38, 32};
   for (int t = 0; t < kSongTracks; ++t) m.channel_pan[t] = pans[t];
@@ -584,6 +590,7 @@ void compose(it::Module& m) {
   climax1.tempo_push = true;
 
   Section climax2 = main2;
+  climax2.double_kick = true;
   climax2.lead = &kClimaxA2;
   climax2.echo = true;
   climax2.pads = true;

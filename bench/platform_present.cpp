@@ -1,0 +1,51 @@
+// Showing a frame in the SDL host: the palette lookup of 64000 pixels, the
+// texture upload and the scaled copy to the window (SDL's off-screen video
+// driver, so that it runs without a display).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/frame_image.h"
+#include "platform/host_sdl.h"
+#include "platform/machine.h"
+
+namespace {
+
+pc::Frame test_frame() {
+  static uint8_t dac[768];
+  for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>(i % 64);
+  uint8_t* video = pc::linear(pc::kVideoMemory);
+  for (int i = 0; i < 64000; ++i) video[i] = static_cast<uint8_t>(i * 7);
+  return {video, dac, 0x13, 1, 0};
+}
+
+void BM_PaletteLookup(benchmark::State& state) {
+  pc::Frame f = test_frame();
+  static uint32_t out[320 * 200];
+  for (auto _ : state) {
+    pc::frame_to_argb(f, out, 320);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_PaletteLookup);
+
+void BM_SdlPresent(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  pc::power_on();
+  pc::SdlHost::Settings s;
+  s.scale = static_cast<int>(state.range(0));
+  pc::SdlHost host(s);
+  std::string error;
+  if (!host.open(error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  pc::Frame f = test_frame();
+  for (auto _ : state) host.present(f);
+  host.close();
+}
+BENCHMARK(BM_SdlPresent)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
