@@ -1,0 +1,233 @@
+#include "game/horde.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "game/blood.h"
+#include "game/man.h"
+#include "game/sfx.h"
+#include "platform/crt.h"
+
+PlayerRecord player;
+MorvekRecord morvek[kObjects];
+int32_t Morvek_Type[3];
+int32_t morvek_total;
+int32_t morvek_kuolo;
+int32_t timer;
+int32_t rx, ry;
+int32_t Gore_Flag;
+int32_t pelkopolku;
+
+namespace {
+
+constexpr int kOverkill = 99;  // the slider value of the endless horde
+
+// Integer part of a difference, as a magnitude.
+int abs_trunc(double v) { return std::abs(static_cast<int>(v)); }
+
+// Fills empty slot i from a random pool, out of the man's sight.
+void Spawn(int i) {
+  const int t = random_below(3);
+  if (Morvek_Type[t] == 0) return;
+  --Morvek_Type[t];
+
+  // Keep-out rectangle: most of the screen around the man.
+  int left = static_cast<int>(player.x - 190);
+  int top = static_cast<int>(player.y - 130);
+  if (left < 0) left = 0;
+  if (top < 0) top = 0;
+  int X, Y;
+  do {
+    X = 20 + random_below(580);
+    Y = 20 + random_below(320);
+  } while (X > left && X < left + 320 && Y > top && Y < top + 200);
+
+  MorvekRecord& m = morvek[i];
+  const int k = morvek_kuolo / 100;
+  m.health = 10 * (t + k) + 1;
+  m.kind = t + 1;
+  m.heading = static_cast<float>(random_below(32));
+  m.phase = random_below(64);
+  m.damage = 6 * (t + k) + 1;
+  m.speed = static_cast<int>((9 - 3 * t) + morvek_kuolo / 200.0);
+  if (m.speed > 10) m.speed = 10;
+  m.x = static_cast<float>(X);
+  m.y = static_cast<float>(Y);
+  m.rally = (72 * i) % 360;
+}
+
+// Distance from the point `d` ahead of slot m along `degrees` to the goal;
+// a negative result means that point lies exactly on the goal.
+double AheadDistance(const MorvekRecord& m, double d, double degrees, double gx, double gy) {
+  const double a = degrees * 6.283 / 360;
+  const int ex = abs_trunc(m.x + d * std::cos(a) - gx);
+  const int ey = abs_trunc(m.y + d * std::sin(a) - gy);
+  if (ex == 0 && ey == 0) return -1.0;
+  return std::sqrt(static_cast<double>(ex * ex + ey * ey));
+}
+
+// The steering test toward goal (gx, gy): compares the heading one step to
+// the left with the present one by how near the point d ahead of each comes
+// to the goal. `far_goal_rally` sends a goal beyond 160 pixels to the rally
+// point instead.
+int Steer(int i, double gx, double gy, bool far_goal_rally) {
+  const MorvekRecord& m = morvek[i];
+  const int dx = abs_trunc(gx - m.x);
+  const int dy = abs_trunc(gy - m.y);
+  if (dx == 0 || dy == 0) return 0;
+  const double d = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+  if (far_goal_rally && d > 160) return _GetAngle2(i);
+
+  const double h = (m.heading + 8) * 11.25;
+  double left = h - 11.25;
+  if (left < 0) left += 360;
+  double ahead = h;
+  if (ahead > 359) ahead -= 360;
+
+  const double da = AheadDistance(m, d, left, gx, gy);
+  if (da < 0) return 3;
+  const double db = AheadDistance(m, d, ahead, gx, gy);
+  if (db < 0) return 4;
+  if (d > da && d > db) return 0;
+  if (da < db) return 3;
+  if (da > db) return 4;
+  return 0;
+}
+
+// A morvek in contact bites the man, sprays his blood and pushes him back.
+void Bite(const MorvekRecord& m) {
+  const int s = 1 + random_below(2);
+  StartFX(s, 255, 41000 + random_below(2048), 128);
+  StartFX(3, 255, 22100 + random_below(2048), 128);
+  if (Gore_Flag == 0)
+    Spray(static_cast<int>(player.x) + 20, static_cast<int>(player.y) + 20,
+          11 * static_cast<int>(m.heading) + 180, 10 * m.damage);
+  player.health -= m.damage;
+  player.x += player.x < m.x ? -5 : 5;
+  player.y += player.y < m.y ? -5 : 5;
+  player.x = Limit(player.x, 20, 580);
+  player.y = Limit(player.y, 20, 340);
+}
+
+void ProcessMorvek(int i) {
+  MorvekRecord& m = morvek[i];
+  if ((m.phase & 1) == 0 || m.kind == 0) AI(i);
+  if (m.kind == 0) return;
+  if (m.action >= 100) return;  // dying
+
+  if (m.action == 3) {
+    m.heading -= 1;
+    if (m.heading < 0) m.heading = 31;
+    m.action = 0;
+  } else if (m.action == 4) {
+    m.heading += 1;
+    if (m.heading > 31) m.heading = 0;
+    m.action = 0;
+  }
+  if (m.phase & 64) {  // the standing half of the gait
+    m.action = 0;
+    return;
+  }
+
+  const double r = (m.heading + 8) * 11.25 * 6.28 / 360;
+  m.x += m.speed * std::cos(r) / 16;
+  m.y += m.speed * std::sin(r) / 16;
+  if (abs_trunc(m.x - player.x) < 10 && abs_trunc(m.y - player.y) < 10 && player.health > 0)
+    Bite(m);
+  m.x = Limit(m.x, 20, 580);
+  m.y = Limit(m.y, 20, 340);
+  m.action = 0;
+}
+
+}  // namespace
+
+int random_below(int n) { return crt_rand() % n; }
+
+int InitLevel(int N) {
+  for (MorvekRecord& m : morvek) {
+    m.kind = 0;
+    m.action = 0;
+    m.x = 100.0f;
+    m.y = 100.0f;
+  }
+  Morvek_Type[0] = 3 * N;
+  Morvek_Type[1] = 2 * N;
+  Morvek_Type[2] = N;
+  morvek_kuolo = 0;
+  morvek_total = 6 * N;
+  if (N == kOverkill) {
+    Morvek_Type[0] = Morvek_Type[1] = Morvek_Type[2] = -1;
+    morvek_total = -1;
+  }
+  player = PlayerRecord{};
+  player.x = 300.0f;
+  player.y = 180.0f;
+  player.health = 100;
+  player.stamina = 100;
+  return 1;
+}
+
+void ProcessAction(int i) {
+  if (i == 0)
+    ProcessMan();
+  else
+    ProcessMorvek(i);
+}
+
+void AI(int i) {
+  MorvekRecord& m = morvek[i];
+  if (m.kind == 0) {
+    Spawn(i);
+    if (m.kind == 0) return;
+  }
+  const bool wounded = 2 * m.kind > m.health;
+  if (wounded || Cowardice(i) == 1) {
+    if (m.action == 0) m.action = GetAngle(i, 0);
+    m.mood = -1;
+    // Clear of the man on both axes, a wounded morvek recovers.
+    if (wounded && abs_trunc(m.x - player.x) > 50 && abs_trunc(m.y - player.y) > 50)
+      m.health = 10 * (m.kind + 1);
+  } else {
+    if (m.action == 0) m.action = GetAngle(i, 1);
+    m.mood = 1;
+  }
+}
+
+int Cowardice(int i) {
+  if (player.health < 1) return 1;
+  const MorvekRecord& m = morvek[i];
+  const int ax = abs_trunc(player.x - m.x);
+  const int ay = abs_trunc(player.y - m.y);
+  if (ax == 0 && ay == 0) return 0;
+  const int dp = static_cast<int>(std::sqrt(static_cast<double>(ax * ax + ay * ay)));
+  if (dp < 60) return 0;
+  // A fellow is nearer than the man when trunc(sqrt(b)) < dp, that is when
+  // b < dp * dp: the same test without a square root per slot.
+  const int dp2 = dp * dp;
+  for (int j = 1; j < kObjects; ++j) {
+    if (j == i || morvek[j].kind == 0) continue;
+    const int bx = abs_trunc(m.x - morvek[j].x);
+    const int by = abs_trunc(m.y - morvek[j].y);
+    if (bx * bx + by * by < dp2) return 0;
+  }
+  return 1;
+}
+
+int GetAngle(int i, int toward) {
+  const int r = _GetAngle(i);
+  if (toward == 1) return r;
+  if (r == 3) return 4;
+  if (r == 4) return 3;
+  return 0;
+}
+
+int _GetAngle(int i) { return Steer(i, player.x, player.y, true); }
+
+int _GetAngle2(int i) {
+  const double a = morvek[i].rally * 6.283 / 360;
+  double gx = player.x + 160 * std::cos(a);
+  double gy = player.y + 160 * std::sin(a);
+  gx = gx < 60 ? 60 : (gx > 540 ? 540 : gx);
+  gy = gy < 60 ? 60 : (gy > 300 ? 300 : gy);
+  return Steer(i, gx, gy, false);
+}
