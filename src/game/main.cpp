@@ -1,72 +1,175 @@
-// A stand-in main program that shows the whole stack at work: the graphics
-// mode, a test picture drawn into the off-screen frame, a fade-in, the key
-// table, and Esc to leave.
 #include "game/main.h"
 
-#include <cstdio>
+#include <strings.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "game/hiscore.h"
+#include "game/horde.h"
+#include "game/level.h"
+#include "game/title.h"
 #include "graphics/graphics.h"
+#include "graphics/picture.h"
 #include "input/keyb.h"
 #include "input/pacing.h"
+#include "music/frontend.h"
+#include "music/loader.h"
+#include "music/tracker.h"
+#include "platform/crt.h"
+#include "platform/keyboard.h"
+#include "platform/pc.h"
 
 namespace {
 
-void make_palette() {
-  // 0..63 grey, 64..127 red, 128..191 green, 192..255 blue ramps.
-  for (int i = 0; i < 256; ++i) {
-    uint8_t v = static_cast<uint8_t>(i & 63);
-    int ramp = i >> 6;
-    global_palette[i * 3 + 0] = (ramp == 0 || ramp == 1) ? v : 0;
-    global_palette[i * 3 + 1] = (ramp == 0 || ramp == 2) ? v : 0;
-    global_palette[i * 3 + 2] = (ramp == 0 || ramp == 3) ? v : 0;
+// "/d" takes any count, but six times it must still fit the counters.
+constexpr long kMaxHorde = 1000000;
+
+bool is(const char* arg, const char* option) { return strcasecmp(arg, option) == 0; }
+
+// The number after "/d": like atoi, 0 for a word that is not a number, kept
+// within a horde size the counters can hold.
+int HordeSize(const char* text) {
+  long n = std::strtol(text, nullptr, 10);
+  if (n > kMaxHorde) n = kMaxHorde;
+  if (n < -kMaxHorde) n = -kMaxHorde;
+  return static_cast<int>(n);
+}
+
+// With no card configured in the environment the machine's Sound Blaster 16
+// is used at its usual settings, unless the player asked for silence.
+void DefaultSoundCard(int argc, char** argv) {
+  if (std::getenv("BLASTER") || std::getenv("ULTRASND")) return;
+  for (int i = 1; i < argc; ++i)
+    if (is(argv[i], "/nosound")) return;
+  setenv("BLASTER", "A220 I5 D1 H5", 0);
+}
+
+void DiscardKeys() {
+  while (kbhit()) getch();
+}
+
+void BiosKeyboard() {
+  if (raw_keyboard) setbiosisr();
+  raw_keyboard = false;
+}
+
+// Shows an end picture straight on the screen until a key, then offers the
+// level's kills to the high score table.
+void EndPicture(const char* name) {
+  fadeout();
+  LoadPCX(name, pc::linear(pc::kVideoMemory), 0, 256, 64000);
+  fadein();
+  DiscardKeys();
+  getch();
+  if (pelkopolku == 0) {
+    fadeout();
+    ManageHighScores(morvek_kuolo);
   }
 }
 
-void draw_test_picture() {
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) {
-      int band = y / 50;
-      uint8_t c = static_cast<uint8_t>(band * 64 + x * 64 / 320);
-      // A white frame and a diagonal to check aspect and orientation.
-      if (x == 0 || y == 0 || x == 319 || y == 199 || x == y * 8 / 5) c = 63;
-      Virtual[y * 320 + x] = c;
-    }
-  }
+void Defeat() {
+  BiosKeyboard();
+  DiscardKeys();
+  getch();  // the level's last frame stays until a key
+  EndPicture("defeat.pcx");
 }
 
-// A square of 40x40 pixels moves with the arrow keys.
-void draw_square(int x, int y) {
-  for (int j = 0; j < 40; ++j) {
-    for (int i = 0; i < 40; ++i) Virtual[(y + j) * 320 + x + i] = 255;
-  }
+void Victory() {
+  BiosKeyboard();
+  EndPicture("victory.pcx");
+}
+
+// Frame pacing by the timer: at least one tick per frame, none saved up.
+void WaitTick() {
+  while (VLBPasses < 1) pc::idle();
+  VLBPasses = 0;
+}
+
+void Shutdown() {
+  fadeout();
+  Stop();
+  Deinit_Card();
+  DeinitVGA();
+  BiosKeyboard();
+  if (timer_installed) DoneTimerHandler();
+  timer_installed = false;
+  std::printf("The field falls silent. The horde will be back.\n");
+  std::printf("Thanks for playing MORVEK.\n\n");
 }
 
 }  // namespace
 
-int game_main(int, char**) {
-  std::printf("morvek: test picture; arrows move the square, Esc leaves\n");
-  if (!InitVGA()) return 1;
-  InitTimerHandler();
-  make_palette();
-  draw_test_picture();
-  Update();
-  fadein();
-  installlowisr();
-  int x = 140, y = 80;
-  while (!kbdtable[1]) {
-    x += kbdtable[77] - kbdtable[75];
-    y += kbdtable[80] - kbdtable[72];
-    x = x < 0 ? 0 : x > 280 ? 280 : x;
-    y = y < 0 ? 0 : y > 160 ? 160 : y;
-    draw_test_picture();
-    draw_square(x, y);
-    VTWait();
-    Update();
+Options ReadOptions(int argc, char** argv) {
+  Options o{10, 1};
+  Gore_Flag = 1;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (is(arg, "/8b")) {
+      if (Sound_CFG.card_type == CARD_SB16) Sound_CFG.card_type = CARD_SB;
+    } else if (is(arg, "/nosound")) {
+      Sound_CFG.card_type = CARD_NONE;
+    } else if (is(arg, "/aaargh")) {
+      Gore_Flag = 0;
+    } else if (is(arg, "/timer")) {
+      o.retrace = 0;
+    } else if (is(arg, "/d")) {
+      pelkopolku = 1;
+      // The argument after it is the horde size, and is still examined as
+      // an option in its own turn.
+      o.N = i + 1 < argc ? HordeSize(argv[i + 1]) : 10;
+    }
   }
-  setbiosisr();
+  return o;
+}
+
+void PlayLevel(int N, int retrace) {
+  InitLevel(N);
+  crt_srand(static_cast<unsigned>(crt_clock()));
+  player.dir = 0;
+  bool end = false;
+  while (!end) {
+    if (kbdtable[KEY_ESC]) end = true;
+    LevelFrame();
+    if (retrace)
+      VTWait();
+    else
+      WaitTick();
+    Update();
+    if (player.health > 100) {
+      Defeat();
+      end = true;
+    }
+    if (morvek_total > 0 && morvek_kuolo >= morvek_total) {
+      Victory();
+      end = true;
+    }
+  }
   fadeout();
   DeinitVGA();
-  DoneTimerHandler();
-  std::printf("morvek: bye\n");
+  BiosKeyboard();
+}
+
+int game_main(int argc, char** argv) {
+  DefaultSoundCard(argc, argv);
+  Detect_Card(&Sound_CFG);
+  const Options options = ReadOptions(argc, argv);
+  // A card that does not come up leaves the game silent rather than waiting
+  // on it.
+  if (Init_Card(26) != 0) Sound_CFG.card_type = CARD_NONE;
+  Sound_CFG.music_channels = 18;  // voices 18..25 are the effects'
+  std::printf("N%i V%i\n", Gore_Flag, options.retrace);
+  std::printf("Loading music...\n");
+  Load_IT("morvek.it");
+  Play(0);
+
+  int N = options.N;
+  for (;;) {
+    const int chosen = InitSystem(N);
+    if (chosen <= 0) break;
+    N = chosen;
+    PlayLevel(N, options.retrace);
+  }
+  Shutdown();
   return 0;
 }
