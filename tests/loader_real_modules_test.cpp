@@ -24,6 +24,8 @@ using namespace music_test;
 
 std::vector<std::string> real_modules() {
   std::vector<std::string> found;
+  const std::string ours = std::string(MORVEK_DATA_DIR) + "/morvek.it";  // the game's own, once built
+  if (std::filesystem::exists(ours)) found.push_back(ours);
   for (const char* dir : {"/usr/share/games/biniax2/music", "/usr/share/games/cuyo/sounds"}) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {

@@ -134,3 +134,22 @@ TEST_F(MusicFrontendTest, PlayFxWithoutCardOrSampleDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MusicFrontendInitTest, CardThatDoesNotAnswerCountsAsAbsent) {
+  music_test::reset_engine();
+  Sound_CFG.card_type = CARD_SB;
+  Sound_CFG.port = 0x2A0;  // no DSP there
+  Sound_CFG.irq = 5;
+  Sound_CFG.dma = 1;
+  Sound_CFG.mix_rate = 44100;
+  EXPECT_EQ(Init_Card(26), 1);
+  EXPECT_EQ(Sound_CFG.card_type, CARD_NONE);
+  ASSERT_NE(Wave_RAM, nullptr);  // the module still loads; it just is not heard
+  Play_FX(1, 255, 44100, 128);
+  Deinit_Card();
+  music_test::reset_engine();
+}
+
+}  // namespace

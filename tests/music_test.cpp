@@ -11,6 +11,7 @@
 #include <string>
 
 #include "it/it_writer.h"
+#include "music_engine_fixtures.h"
 #include "music/effects.h"
 #include "music/module.h"
 #include "music/song.h"
@@ -115,6 +116,38 @@ TEST(MusicTest, SamplesFitTheSampleStoreWithRoomToSpare) {
   // 1 MiB is the store; a 256 KiB card would need to halve the data at most
   // once or twice.
   EXPECT_LT(music::sample_store_bytes(m), 512u * 1024u);
+}
+
+// The game's own player, ticked without a card: it must walk through every
+// song position in order and come back to the start, as the reference
+// player does, in the same time.
+TEST(MusicTest, GamesPlayerPlaysEveryPositionInOrderAndLoops) {
+  music_test::reset_engine();
+  ASSERT_EQ(music_test::load_module(the_module(), "music_song"), 1);
+  for (const music::EffectSpec& e : music::kEffects) EXPECT_TRUE(Sample_Playable(e.sample)) << e.name;
+  Play(0);
+  const int positions = static_cast<int>(the_module().orders.size()) - 1;
+  std::vector<int> visited = {0};
+  double seconds = 0;
+  for (long tick = 0; tick < 200000; ++tick) {
+    seconds += 1.0 / (Player_State.tempo * 2.0 / 5.0);  // the Sound Blaster's tick length
+    Tracker();
+    if (Player_State.order != visited.back()) {
+      visited.push_back(Player_State.order);
+      if (Player_State.order == 0) break;
+    }
+  }
+  std::vector<int> expected;
+  for (int p = 0; p < positions; ++p) expected.push_back(p);
+  expected.push_back(0);
+  EXPECT_EQ(visited, expected);
+  EXPECT_GE(seconds, 120.0);
+  EXPECT_LE(seconds, 180.0);
+#ifdef MORVEK_HAVE_OPENMPT
+  openmpt::module mod(the_bytes());
+  EXPECT_NEAR(seconds, mod.get_duration_seconds(), 1.0);
+#endif
+  Unload_IT();
 }
 
 #ifdef MORVEK_HAVE_OPENMPT

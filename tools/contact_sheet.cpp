@@ -126,6 +126,7 @@ void pictures(const Palette& play, const Bytes& font) {
   Indexed blood = load_picture("blood.pcx", pal);
   write_png(out("blood.png"), blood, play, 2);
 
+  load_picture("title.pcx", pal);
   Indexed glyphs(320, 40, 0);
   print(glyphs, font, "abcdefghijklmnopqrstuvwxyz0123456789.,!?-:()'", 1, 1, 255);
   print(glyphs, font, "The quick brown fox jumps over the lazy dog.", 1, 3, 255);

@@ -113,13 +113,14 @@ int Init_Card(int channels) {
 }
 
 void Deinit_Card() {
-  delete[] Wave_RAM;
-  Wave_RAM = nullptr;
+  // The driver goes first, so that nothing of it can still read the store.
   if (is_gus()) {
     Gravis_Deinit();
   } else if (is_blaster()) {
     Blaster_Deinit();
   }
+  delete[] Wave_RAM;
+  Wave_RAM = nullptr;
 }
 
 int Channel_Limit(int n) {

@@ -64,7 +64,7 @@ int get_setting(const char* text, char letter, int hex, int32_t* value);
 // result (0 success), or 1 for a card type without a driver.
 int Init_Card(int channels);
 
-// Releases Wave_RAM, then shuts the driver down.
+// Shuts the driver down, then releases Wave_RAM.
 void Deinit_Card();
 
 // Sets channels and music_channels to n; returns Gravis_Channels(n) on the

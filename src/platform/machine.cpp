@@ -2,6 +2,7 @@
 
 #include "platform/display.h"
 #include "platform/dma.h"
+#include "platform/gf1.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "platform/sb16.h"
@@ -21,4 +22,5 @@ void pc::power_on() {
   } else {
     sb16::remove();
   }
+  if (!gf1::install_from_environment()) gf1::remove();  // the UltraSound "ULTRASND" describes
 }

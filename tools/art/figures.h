@@ -11,7 +11,7 @@ namespace art {
 // sprite files, 4 with the axe raised high in triumph.
 Model man_model(int pose);
 // A morvek walking (swing -1..1), or rearing to strike (rear in radians).
-Model beast_model(double swing, double rear);
+Model beast_model(double swing, double rear, bool dead = false);
 // Colour of a material of either figure at a brightness 0..1, from the
 // sprite palettes' ramps.
 Col hero_colour(int material, float light);

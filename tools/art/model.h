@@ -48,6 +48,7 @@ struct Part {
   int material = 0;
   float tone = 0;  // added to the lit brightness (darker or lighter parts)
   bool thin = false;  // drawn even where it covers little of a pixel
+  float stripes = 0;  // dark bands across the first axis, this many per pixel (hide markings)
   std::vector<Plane> cuts;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "art/makers.h"
+#include "art/noise.h"
 #include "art/palettes.h"
 #include "art/sprite.h"
 
@@ -49,57 +50,69 @@ struct BeastPose {
 void add_claws(Model& m, V3 hand, V3 forward, V3 side, double len) {
   for (int c = -1; c <= 1; ++c) {
     const V3 dir = normalize(forward + side * (0.45 * c) + V3{0, 0, -0.25});
-    m.limb(hand + dir * 0.8, hand + dir * len, 0.55, kBone).thin = true;
+    m.limb(hand + dir * 0.8, hand + dir * len, 0.62, kBone).thin = true;
   }
 }
 
 Model beast_head(const BeastPose& p) {
   Model h;
   const float dim = float(-0.25 * p.dead);
-  h.ellipsoid({7.6, 0, 9.2}, {1, 0, 0}, {0, 1, 0}, 3.8, 3.4, 3.0, kSkin).tone = -0.02f + dim;
-  h.ellipsoid({8.8, 0, 11.4}, {1, 0, 0.3}, {0, 1, 0}, 1.4, 3.2, 1.0, kHide).tone = dim;  // brow
+  h.ellipsoid({9.2, 0, 9.4}, {1, 0, 0.25}, {0, 1, 0}, 4.2, 3.8, 3.1, kSkin).tone = 0.06f + dim;
+  h.ellipsoid({11.4, 0, 7.6}, {1, 0, 0}, {0, 1, 0}, 2.6, 2.7, 1.6, kSkin).tone = -0.06f + dim;  // jaw
+  h.ellipsoid({8.9, 0, 12.3}, {1, 0, 0.3}, {0, 1, 0}, 2.2, 1.2, 1.0, kHide).tone = dim;         // crest
   for (int side = -1; side <= 1; side += 2) {
-    h.ball({10.2, 1.6 * side, 10.9}, 0.9, p.dead < 0.5 ? kEye : kGore);
-    h.limb({9.6, 2.3 * side, 8.0}, {13.0, 1.3 * side, 8.6}, 0.8, kBone).thin = true;  // tusk
+    h.ball({11.9, 1.75 * side, 11.2}, 1.05, p.dead < 0.5 ? kEye : kGore);
+    h.ellipsoid({10.3, 1.8 * side, 11.8}, {1, 0, 0}, {0, 1, 0}, 0.9, 1.3, 0.7, kHide).tone = dim;  // brow
+    h.limb({11.6, 2.4 * side, 7.4}, {14.4, 1.8 * side, 9.0}, 0.8, kBone).thin = true;               // tusk
   }
-  h.ellipsoid({11.0, 0, 8.4}, {1, 0, 0}, {0, 1, 0}, 1.4, 1.7, 1.0, kGore);  // maw
+  h.ellipsoid({13.2, 0, 8.0}, {1, 0, 0}, {0, 1, 0}, 1.0, 1.6, 0.8, kGore);  // maw
   return h;
 }
 
 Model build_beast(const BeastPose& p) {
   Model body;
   const float dim = float(-0.22 * p.dead);
-  // Hind legs and a stub of a tail.
+  const V3 lift{0, 0, p.bob};
+  // Hind legs: thick haunches, knees out, clawed feet.
   for (int side = -1; side <= 1; side += 2) {
     const double step = -p.swing * side;
-    const V3 hip{-4.5, 3.8 * side, 6.0};
-    const V3 foot = lerp(V3{-3.5 + step, 6.0 * side, 1.0}, V3{-7.5, 9.0 * side, 1.0}, p.splay);
-    body.limb(hip, foot, 2.5, kSkin).tone = -0.08f + dim;
-    add_claws(body, foot + V3{1.2, 0, 0}, V3{1, 0.3 * side, 0}, V3{0, 1, 0}, 2.4);
+    const V3 hip = V3{-5, 4.2 * side, 6.2} + lift;
+    const V3 knee = lerp(V3{-2.5 + 0.6 * step, 8.2 * side, 4.2}, V3{-6, 10.5 * side, 1.5}, p.splay);
+    const V3 foot = lerp(V3{-5.5 + 1.8 * step, 7.2 * side, 1.0}, V3{-10, 10 * side, 0.8}, p.splay);
+    body.limb(hip, knee, 2.9, kSkin).tone = -0.06f + dim;
+    body.limb(knee, foot, 2.0, kSkin).tone = -0.1f + dim;
+    add_claws(body, foot + V3{0.6, 0, 0}, V3{1, 0.2 * side, 0}, V3{0, 1, 0}, 2.6);
   }
-  body.limb({-7, 0, 7}, lerp(V3{-11.5, 0, 2.5}, V3{-11.5, 2, 0.8}, p.splay), 1.3, kHide).tone = dim;
-  // The hump, the shoulders and the bony plates along the spine.
-  body.ellipsoid({-1.5, 0, 7.5 + p.bob}, {1, 0, 0.15}, {0, 1, 0}, 6.8, 6.2, 5.4, kSkin).tone = dim;
-  body.ellipsoid({2.6, 0, 8.6 + p.bob}, {1, 0, 0}, {0, 1, 0}, 3.6, 6.6, 4.2, kSkin).tone = dim;
-  for (int i = 0; i < 4; ++i) {
-    const double f = 3.0 - 2.7 * i;
-    const double z = 12.6 - 0.05 * (f + 1.5) * (f + 1.5) + p.bob;
-    body.ellipsoid({f, 0, z}, {1, 0, 0}, {0, 1, 0}, 1.4, 2.6 - 0.25 * i, 1.2, kHide).tone = dim;
-    body.ball({f, 0, z + 1.1}, 0.8, kBone).tone = dim;
+  body.limb(V3{-9, 0, 6.5} + lift, lerp(V3{-13.5, 0, 2.2}, V3{-13, 3, 0.8}, p.splay), 1.4, kHide).tone = dim;
+  // Haunches, the hunched back and the heavy shoulders.
+  Part& rump = body.ellipsoid(V3{-5, 0, 6.4} + lift, {1, 0, 0}, {0, 1, 0}, 4.2, 5.4, 4.4, kSkin);
+  rump.tone = -0.04f + dim;
+  rump.stripes = 0.3f;
+  Part& back = body.ellipsoid(V3{-0.6, 0, 8.8} + lift, {1, 0, 0.35}, {0, 1, 0}, 7.0, 5.5, 5.0, kSkin);
+  back.tone = -0.04f + dim;
+  back.stripes = 0.24f;
+  body.ellipsoid(V3{3.6, 0, 10.0} + lift, {1, 0, 0}, {0, 1, 0}, 3.2, 6.3, 3.7, kSkin).tone = dim;
+  // A dark ridge along the spine, bony spikes rising from it.
+  body.ellipsoid(V3{-0.8, 0, 12.6} + lift, {1, 0, 0.3}, {0, 1, 0}, 7.4, 2.0, 1.6, kHide).tone = dim;
+  for (int i = 0; i < 5; ++i) {
+    const double f = 4.2 - 2.9 * i;
+    const double z = 14.2 - 0.05 * (f - 2) * (f - 2);
+    body.limb(V3{f, 0, z - 1.0} + lift, V3{f - 1.9, 0, z + 2.0 - 0.25 * i} + lift, 1.0 - 0.08 * i, kBone).tone = dim;
   }
   if (p.head_on) body.append(beast_head(p));
   // Rearing lifts the front about the hips.
-  body.transform(rot_y(-p.rear), V3{-4, 0, 6});
-  // Arms: from the shoulders out to the knuckles on the ground ahead.
+  const V3 pivot{-5, 0, 6};
+  body.transform(rot_y(-p.rear), pivot);
+  // Long arms from the shoulders out to the knuckles on the ground ahead.
   for (int side = -1; side <= 1; side += 2) {
     const double reach = p.swing * side;
-    const V3 shoulder = rot_y(-p.rear) * (V3{3.5, 5.6 * side, 9.0 + p.bob} - V3{-4, 0, 6}) + V3{-4, 0, 6};
-    const V3 elbow = lerp(V3{3.2 + 0.5 * reach, 10.0 * side, 6.0}, V3{1.5, 12.0 * side, 1.6}, p.splay);
-    const V3 hand = lerp(V3{8.6 + 2.6 * reach, 9.0 * side - 0.6 * reach * side, 1.6},
-                         V3{7.0 + reach, 13.0 * side, 1.0}, p.splay);
-    body.limb(shoulder, elbow, 2.1, kSkin).tone = dim;
-    body.limb(elbow, hand, 1.7, kSkin).tone = -0.04f + dim;
-    add_claws(body, hand, normalize(hand - elbow) + V3{0.8, 0, 0}, V3{-0.2 * side, 1.0 * side, 0}, 3.2);
+    const V3 shoulder = rot_y(-p.rear) * (V3{4.0, 6.6 * side, 10.5 + p.bob} - pivot) + pivot;
+    const V3 elbow = lerp(V3{3.4 + 0.8 * reach, 11.0 * side, 7.5}, V3{2.0, 12.5 * side, 1.8}, p.splay);
+    const V3 hand = lerp(V3{8.8 + 2.2 * reach, 9.6 * side - 0.5 * reach * side, 1.8},
+                         V3{7.5 + reach, 13.0 * side, 1.0}, p.splay);
+    body.limb(shoulder, elbow, 2.3, kSkin).tone = dim;
+    body.limb(elbow, hand, 1.9, kSkin).tone = -0.04f + dim;
+    add_claws(body, hand, normalize(hand - elbow) + V3{0.8, 0, 0}, V3{-0.2 * side, 1.0 * side, 0}, 3.6);
   }
   body.transform(rot_x(p.roll), V3{0, 0, 0});
   return body;
@@ -133,9 +146,9 @@ Decal pool_decal(V3 centre, double amount, double size, uint32_t seed, const Spr
     const double r = std::sqrt(dx * dx + dy * dy);
     const double edge = amount * size * (1 + 0.22 * std::sin(a * 3 + seed) + 0.14 * std::sin(a * 7 + seed * 2.1));
     if (r > edge) return 0;
-    const bool fleck = ((x * 5 + y * 11 + int(seed)) % 7) == 0;
     if (r > edge - 1.2) return uint8_t(beast::kBlood);
-    return uint8_t(beast::kBlood + (fleck ? 2 : 1));
+    const float n = hash01(x, y, seed) * 0.5f + value_noise(x * 0.5f, y * 0.5f, seed + 1) * 0.5f;
+    return uint8_t(beast::kBlood + (n > 0.72f ? 3 : n > 0.45f ? 2 : 1));
   };
 }
 
@@ -162,11 +175,12 @@ Model dying_beast(const DeathPlan& d, double t, V3& pool_centre) {
   if (d.beheaded) {
     // The head flies off forward and to the side, spinning, and lands apart.
     BeastPose hp = p;
-    hp.dead = 1;
+    hp.dead = 0.6;
     Model head = beast_head(hp);
+    head.ball({6.4, 0, 9.0}, 2.3, kFlesh);  // the cut neck
     const double fly = smooth(t / 0.7);
     head.transform(rot_z(2.6 * fly), V3{6.6, 0, 7.2},
-                   V3{1.5 * fly, 9.0 * fly, 5.0 * std::sin(fly * M_PI) - 3.5 * fly});
+                   V3{5.5 * fly, 6.5 * fly, 6.0 * std::sin(fly * M_PI) - 6.0 * fly});
     m.append(head);
     // The stump spurts.
     for (int i = 0; i < 3; ++i) {
@@ -198,7 +212,7 @@ FrameFile make_morvek_deaths() {
       m.transform(turn);
       const double amount = smooth((t - 0.25) / 0.75);
       file.frames[d.top - k] =
-          render_sprite(m, style, pool_decal(turn * pool_centre, amount, d.beheaded ? 13 : 11, uint32_t(d.top), style));
+          render_sprite(m, style, pool_decal(turn * pool_centre, amount, d.beheaded ? 15 : 13.5, uint32_t(d.top), style));
     }
   return file;
 }
@@ -271,8 +285,9 @@ FrameFile make_chunks() {
 
 namespace art {
 
-Model beast_model(double swing, double rear) {
+Model beast_model(double swing, double rear, bool dead) {
   BeastPose p;
+  p.dead = dead ? 1 : 0;
   p.swing = swing;
   p.rear = rear;
   return build_beast(p);

@@ -9,6 +9,7 @@
 #include "art/paint.h"
 #include "art/palettes.h"
 #include "art/pcx.h"
+#include "art/silhouette.h"
 #include "art/sprite.h"
 
 namespace art {
@@ -95,6 +96,8 @@ void figure(Canvas& c, const Model& m, float x, float y, float scale, bool hero,
   render_model(c, m, x, y, scale,
                [&](int mat, float light) {
                  const Col col = hero ? hero_colour(mat, light) : beast_colour(mat, light);
+                 // A morvek's eyes glow however dark it stands.
+                 if (!hero && mat == 3) return col;
                  return col * (1 - dark);
                },
                rim);
@@ -128,10 +131,12 @@ Bytes make_title() {
   }
   for (int i = 0; i < 5; ++i) {
     const Model m = side_view(beast_model(i % 2 ? 0.8 : -0.8, 0.1 * i), M_PI + 0.3 * (i - 2));
-    figure(c, m, 145 + i * 17, 150 + (i % 2) * 6, 1.7f + 0.1f * i, false, 0.55f, 0.5f);
+    figure(c, m, 150 + i * 16, 152 + (i % 2) * 6, 1.7f + 0.1f * i, false, 0.78f, 0.8f);
   }
-  // The axeman on the right, axe raised.
-  figure(c, side_view(man_model(1), M_PI * 0.85, 0.2), 262, 192, 3.3f, true, 0.15f, 0.6f);
+  // The axeman on the right, facing the horde.
+  SilhouetteStyle hero;
+  hero.light_x = 0.6f, hero.light_y = -1;
+  paint_axeman(c, 268, 166, 96, true, ManStance::Ready, hero);
 
   LetterStyle logo;
   logo.height = 34;
@@ -199,12 +204,15 @@ Bytes make_hiscore() {
   for (int x = 100; x <= 210; ++x) c.at(x, 46) = hex(0x6a1a10);
   // Below: the axeman among the fallen.
   for (int i = 0; i < 7; ++i) {
-    Model m = beast_model(0.3 * i - 1, -0.3);
+    Model m = beast_model(0.3 * i - 1, -0.3, true);
     m.transform(rot_x(1.3 + 0.2 * i));  // lying every which way
     figure(c, side_view(m, 0.9 * i), 30 + i * 42, 178 + (i % 3) * 6, 1.8f, false, 0.35f, 0.3f);
   }
-  figure(c, side_view(man_model(4), M_PI * 0.15, 0.15), 26, 186, 1.55f, true, 0.1f, 0.4f);
-  figure(c, side_view(man_model(4), M_PI * 0.85, 0.15), 296, 186, 1.55f, true, 0.1f, 0.4f);
+  SilhouetteStyle hero;
+  hero.rim = hex(0xc08040);
+  hero.light_y = -1, hero.light_x = 0;
+  paint_axeman(c, 28, 196, 50, false, ManStance::Raised, hero);
+  paint_axeman(c, 292, 196, 50, true, ManStance::Raised, hero);
   vignette(c, 0.3f);
   Overlay o(kW, kH);
   centred_text(o, "PRESS A KEY", 190, 255, 1);
@@ -219,26 +227,23 @@ Bytes make_hiscore() {
 Bytes make_defeat() {
   Canvas c(kW, kH);
   sky(c, 150, {hex(0x000000), hex(0x1a0204), hex(0x4a0606), hex(0x6a100a)}, 111);
-  moon(c, 160, 66, 40, hex(0x8a2010));
-  // The horde looms against the red moon.
-  for (int i = 0; i < 7; ++i) {
-    const float x = 20 + i * 47.f;
-    const Model m = side_view(beast_model(i % 2 ? 0.7 : -0.7, 0.25 + 0.05 * (i % 3)), i < 3 ? 0.3 : M_PI - 0.3, 0.15);
-    figure(c, m, x, 150 + (i % 2) * 8, 3.0f + 0.3f * (i % 3), false, 0.7f, 0.9f);
+  moon(c, 160, 70, 44, hex(0x8a2010));
+  // The horde looms against the red moon, the nearest the largest.
+  const float scale[7] = {2.6f, 3.2f, 2.4f, 3.8f, 2.5f, 3.1f, 2.7f};
+  const int order[7] = {0, 2, 4, 6, 1, 5, 3};
+  for (int k : order) {
+    const float x = 22 + k * 46.f;
+    const Model m = side_view(beast_model(k % 2 ? 0.7 : -0.7, 0.3 + 0.05 * (k % 3)), k < 3 ? 0.4 : M_PI - 0.4, 0.12);
+    figure(c, m, x, 158 + (scale[k] - 2.4f) * 6, scale[k], false, 0.9f, 1.1f);
   }
-  ridge(c, 160, 6, 20, hex(0x120406), 112);
+  ridge(c, 168, 5, 20, hex(0x100305), 112);
   // Blood across the ground, the axe fallen in it.
-  for (int y = 150; y < kH; ++y)
+  for (int y = 160; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
       const float b = fbm(x / 25.f, y / 6.f, 4, 113);
-      if (b > 0.48f) c.at(x, y) = mix(c.at(x, y), hex(0x5a0606) * (0.6f + 0.6f * b), 0.85f);
+      if (b > 0.45f) c.at(x, y) = mix(c.at(x, y), hex(0x5a0606) * (0.6f + 0.6f * b), 0.85f);
     }
-  Model axe = man_model(0);
-  // Only the axe: its parts are the last three of the model.
-  Model only_axe;
-  only_axe.parts.assign(axe.parts.end() - 3, axe.parts.end());
-  only_axe.transform(rot_y(0.6), V3{}, V3{-8, 0, -10});
-  figure(c, side_view(only_axe, 0.1, 1.1), 160, 186, 4.0f, true, 0.2f, 0.3f);
+  paint_fallen_axe(c, 92, 194, 120, -0.18f);
   LetterStyle s;
   s.height = 44;
   s.stroke = 5;
@@ -263,13 +268,18 @@ Bytes make_victory() {
   moon(c, 96, 128, 26, hex(0xfff0b0));  // the sun rising
   ridge(c, 142, 14, 40, hex(0x20140e), 122);
   // The heap of the fallen, and the axeman on it.
-  for (int i = 0; i < 14; ++i) {
-    Model m = beast_model(0.4 * (i % 5) - 1, -0.2);
+  fill_ellipse(c, 170, 200, 120, 26, hex(0x120a08));
+  for (int i = 0; i < 16; ++i) {
+    Model m = beast_model(0.4 * (i % 5) - 1, -0.2, true);
     m.transform(rot_x(1.2 + 0.3 * i) * rot_z(0.7 * i));
-    const float x = 150 + (hash01(i, 1, 123) - 0.5f) * 150, y = 196 - hash01(i, 2, 123) * 20 - (i > 9 ? 14 : 0);
-    figure(c, side_view(m, 0.5 * i), x, y, 2.4f, false, 0.45f, 0.7f);
+    const float spread = hash01(i, 1, 123) - 0.5f;
+    const float x = 170 + spread * 210, y = 200 - (1 - 4 * spread * spread) * 22 + hash01(i, 2, 123) * 6;
+    figure(c, side_view(m, 0.5 * i), x, y, 2.2f, false, 0.8f, 0.9f);
   }
-  figure(c, side_view(man_model(4), M_PI * 0.1, 0.15), 172, 170, 3.2f, true, 0.1f, 0.9f);
+  SilhouetteStyle hero;
+  hero.rim = hex(0xffc070);
+  hero.light_x = -1, hero.light_y = 0.1f;
+  paint_axeman(c, 170, 180, 80, false, ManStance::Raised, hero);
   LetterStyle s;
   s.height = 36;
   s.stroke = 4.2f;

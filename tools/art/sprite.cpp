@@ -82,6 +82,12 @@ float shade(const Hit& h, const Material& m, double sx, double sy) {
     lit += m.shine * std::pow(std::max(0.0, r.z), 12.0);
   }
   lit += h.part->tone;
+  if (h.part->stripes > 0) {
+    // Bands fixed on the part, so they turn with the figure.
+    const V3 q = V3{sx, sy, h.z} - h.part->centre;
+    const double along = dot(q, h.part->axis[0]), across = dot(q, h.part->axis[1]);
+    if (std::sin(along * h.part->stripes * 2 * M_PI + 0.4 * std::abs(across)) > 0.35) lit -= 0.3;
+  }
   lit += m.grain * (hash01(int(std::floor(sx * 2)), int(std::floor(sy * 2)), 77u) - 0.5) * 2;
   return float(lit);
 }

@@ -183,7 +183,9 @@ it::Sample guitar() {
   scale_to_peak(w, 1.0f);
   w = tanh_drive(w, 7.0f);
   const float rate = static_cast<float>(c5_for(length, root));
-  Biquad cab1 = Biquad::lowpass(rate * 0.09f, 1.1f, rate), cab2 = Biquad::lowpass(rate * 0.12f, 0.7f, rate);
+  // The chords are played two octaves below the sample's C-5, where these
+  // corners fall near 3.5 and 4.5 kHz, a guitar speaker's roll-off.
+  Biquad cab1 = Biquad::lowpass(rate * 0.36f, 1.1f, rate), cab2 = Biquad::lowpass(rate * 0.45f, 0.7f, rate);
   Biquad low = Biquad::highpass(rate * 0.004f, 0.7f, rate);
   filter_loop(w, [&](float x) { return low.run(cab2.run(cab1.run(x))); });
   return looped("power chord", w, 0, static_cast<uint32_t>(rate));
@@ -212,11 +214,11 @@ it::Sample choir() {
   for (float& x : breath) x = rng.white();
   for (size_t i = 0; i < w.size(); ++i) w[i] = w[i] / peak_of(w) + 0.04f * breath[i];
   const float rate = static_cast<float>(c5_for(length, cycles));
-  // Formants placed for notes around A-4, a little below the sample's C-5.
+  // The choir sings between G-4 and F-5, around the sample's own C-5.
   const float f[4] = {620, 1000, 2550, 3400}, bw[4] = {80, 100, 150, 200};
   Resonator r[4];
   filter_loop(w, [&](float x) {
-    for (int k = 0; k < 4; ++k) x = r[k].run(x, f[k] * 1.19f, bw[k], rate);
+    for (int k = 0; k < 4; ++k) x = r[k].run(x, f[k], bw[k], rate);
     return x;
   });
   return looped("choir", w, 0, static_cast<uint32_t>(rate));

@@ -247,7 +247,7 @@ void guitars(Writer& w, const Section& s) {
         const bool diving = bar == 3 && s.dive;  // the bar's second half is the dive
         guitar_chord(w, b, chord, 64, 0);
         for (int step : kChugs)
-          if (!diving || step < 8) guitar_chord(w, b + step, chord, 46, 3);
+          if (!diving || step < 8) guitar_chord(w, b + step, chord, 46, 4);
         if (!diving) {
           guitar_chord(w, b + 8, chord, 58, 0);
           guitar_chord(w, b + 14, chord, 58, 0);
@@ -293,7 +293,8 @@ void pads(Writer& w, const Section& s) {
       w.note(b, kTrPad2, N(c.fifth(), 4), kStrings, 36);
     }
     if (s.choir) {
-      w.note(b, kTrChoir, N(c.root, 5), kChoir, 44);
+      // Kept between G-4 and F-5, where its vowel sounds natural.
+      w.note(b, kTrChoir, N(c.root, c.root >= G ? 4 : 5), kChoir, 44);
       w.effect(b + 8, kTrChoir, 'H', 0x32);
     }
   }
