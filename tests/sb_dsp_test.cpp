@@ -21,6 +21,7 @@ struct SbDspTest : ::testing::Test {
   sbtest::VirtualHost host;
   void SetUp() override {
     pc::reset();
+    host.restart();
     dma::install();
     dma::reset();
     g_irq_times.clear();

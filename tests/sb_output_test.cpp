@@ -24,6 +24,7 @@ struct SbOutputTest : ::testing::Test {
 
   void SetUp() override {
     pc::reset();
+    host.restart();
     dma::install();
     dma::reset();
     pc::set_host(&host);

@@ -9,12 +9,13 @@
 
 namespace sbtest {
 
-// The machine's clock never goes back, so each test starts from wherever the
-// last one left it: `start`.
+// A test's clock starts at `start`: call restart() after pc::reset(), which
+// puts the machine's clock back to 0.
 class VirtualHost : public pc::Host {
  public:
   pc::Time t = pc::now();
-  const pc::Time start = t;
+  pc::Time start = t;
+  void restart() { start = t = pc::now(); }
   pc::Time now() override { return t; }
   void idle(pc::Time next) override {
     if (next != pc::kNever && next > t) t = next;

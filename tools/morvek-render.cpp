@@ -4,8 +4,10 @@
 // writes what the card plays into a WAV file.
 //
 //   morvek-render FILE.it [--seconds N] [--8bit] [--dsp X.YY] [--voices N]
-//                 [--music-voices N] -o OUT.wav
+//                 [--music-voices N] [--effects] -o OUT.wav
 //
+// --effects also plays the game's effect samples (1 .. 6, 11, 12, 13, 18, 24)
+// on the spare voices, one every quarter of a second, as the frame loop would.
 // The card is the one "BLASTER" describes (A220 I5 D1 H5 when it is not set);
 // --8bit leaves out its 16-bit channel, --dsp sets the DSP's version. The
 // voices default to the game's split: 26, of which 18 play the music.
@@ -35,7 +37,7 @@ class VirtualClock : public pc::Host {
 int usage() {
   std::fprintf(stderr,
                "usage: morvek-render FILE.it [--seconds N] [--8bit] [--dsp X.YY] [--voices N]\n"
-               "                     [--music-voices N] -o OUT.wav\n");
+               "                     [--music-voices N] [--effects] -o OUT.wav\n");
   return 2;
 }
 
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
   const char* module = nullptr;
   const char* out = nullptr;
   double seconds = 30;
-  bool eight_bit = false;
+  bool eight_bit = false, effects = false;
   const char* dsp = nullptr;
   int voices = 26, music_voices = 18;
   for (int i = 1; i < argc; ++i) {
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[++i]);
     } else if (a == "--8bit") {
       eight_bit = true;
+    } else if (a == "--effects") {
+      effects = true;
     } else if (a == "--dsp" && more) {
       dsp = argv[++i];
     } else if (a == "--voices" && more) {
@@ -98,9 +102,15 @@ int main(int argc, char** argv) {
   }
   Play(0);
   const pc::Time end = static_cast<pc::Time>(seconds * 1e9);
+  static const int kEffects[] = {1, 2, 3, 4, 5, 6, 11, 12, 13, 18, 24};
+  int step = 0;
   while (clock.t < end) {
     clock.t = std::min(end, clock.t + 10'000'000);  // 10 ms at a time, as a host's polls
     pc::poll();
+    if (effects && ++step % 25 == 0) {
+      int k = step / 25;
+      Play_FX(kEffects[k % 11], 255, 22050 + (k * 997) % 2048, 128);
+    }
   }
   Stop();
   Deinit_Card();

@@ -115,12 +115,12 @@ class Card : public pc::Device, public pc::PortHandler {
     uint8_t buf[2048];
     const int channel = sixteen && cfg.dma16 > 3 ? cfg.dma16 : cfg.dma;
     const size_t width = sixteen ? 2 : 1;
-    size_t got;
-    if (channel > 3) {
+    size_t got = 0;
+    if (channel <= 3) {
+      got = dma::read(channel, buf, n * width);  // 16-bit data may come over an 8-bit channel
+    } else if (sixteen) {
       got = dma::read(channel, buf, n) * 2;
-    } else {
-      got = dma::read(channel, buf, n * width);  // 16-bit data over an 8-bit channel
-    }
+    }  // bytes cannot come over a word channel
     // A masked or exhausted channel starves the DSP: it plays silence.
     if (got < n * width) std::memset(buf + got, sixteen ? 0 : 0x80, n * width - got);
     samples_played += n;

@@ -26,7 +26,12 @@ void paint_earth(Canvas& c) {
     // Trampled, churned tracks: darker and smoother.
     const float track = fbm(x / 40.f + 3, y / 40.f, 2, 14);
     if (track > 0.58f) col = mix(col, mud, std::min(1.f, (track - 0.58f) * 6));
-    col = col * (0.9f + 0.2f * fine);
+    // Clods and grit.
+    const float clod = value_noise(x / 2.5f, y / 2.5f, 15);
+    col = col * (0.78f + 0.22f * clod + 0.18f * fine);
+    // Cracks in the dry earth.
+    const float crack = std::abs(fbm(x / 30.f, y / 30.f, 3, 16) - 0.5f);
+    if (crack < 0.012f && broad > 0.45f) col = col * 0.55f;
   });
 }
 
@@ -65,9 +70,11 @@ void paint_stone(Canvas& c, float x, float y, float r, float seed, Col base) {
 
 void paint_stones(Canvas& c) {
   const Col greys[3] = {hex(0x6c6a62), hex(0x7e7868), hex(0x5c605c)};
-  for (int i = 0; i < 900; ++i) {
+  for (int i = 0; i < 1400; ++i) {
     const float x = kWall + hash01(i, 1, 41) * (kW - 2 * kWall), y = kWall + hash01(i, 2, 41) * (kH - 2 * kWall);
-    float r = 0.9f + std::pow(hash01(i, 3, 41), 3.f) * 4.5f;
+    // Stones gather in stony patches and are rare elsewhere.
+    if (fbm(x / 70.f, y / 70.f, 2, 42) < 0.5f && i % 4 != 0) continue;
+    float r = 0.7f + std::pow(hash01(i, 3, 41), 3.f) * 4.0f;
     if (i % 60 == 0) r += 4;  // now and then a boulder
     paint_stone(c, x, y, r, float(i), greys[i % 3]);
   }
@@ -117,9 +124,22 @@ void paint_wall(Canvas& c) {
 
 }  // namespace
 
+// Prints of clawed feet and boots trodden into the soft tracks.
+void paint_prints(Canvas& c) {
+  for (int i = 0; i < 700; ++i) {
+    const float x = 20 + hash01(i, 1, 141) * (kW - 40), y = 20 + hash01(i, 2, 141) * (kH - 40);
+    if (fbm(x / 40.f + 3, y / 40.f, 2, 14) < 0.56f) continue;
+    const float a = hash01(i, 3, 141) * 6.28f;
+    fill_ellipse(c, x, y, 1.6f, 1.1f, hex(0x1c140c), 0.6f);
+    for (int k = -1; k <= 1; ++k)
+      c.blend(int(x + std::cos(a + k * 0.5f) * 2.6f), int(y + std::sin(a + k * 0.5f) * 2.6f), hex(0x1c140c), 0.6f);
+  }
+}
+
 Bytes make_ground() {
   Canvas c(kW, kH);
   paint_earth(c);
+  paint_prints(c);
   paint_grass(c);
   paint_bones(c);
   paint_stones(c);

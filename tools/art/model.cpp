@@ -60,4 +60,12 @@ void Model::transform(const M3& r, V3 pivot, V3 move) {
   }
 }
 
+void Model::scale(double k) {
+  for (Part& p : parts) {
+    p.centre = p.centre * k;
+    for (double& r : p.radius) r *= k;
+    for (Plane& c : p.cuts) c.d *= k;
+  }
+}
+
 }  // namespace art

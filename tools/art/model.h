@@ -65,6 +65,8 @@ struct Model {
   void append(const Model& other);
   // Rotates every part about `pivot`, then moves it by `move`.
   void transform(const M3& r, V3 pivot = {}, V3 move = {});
+  // Scales every part about the origin.
+  void scale(double k);
 };
 
 }  // namespace art

@@ -78,7 +78,7 @@ Model build_beast(const BeastPose& p) {
     const double step = -p.swing * side;
     const V3 hip = V3{-5, 4.2 * side, 6.2} + lift;
     const V3 knee = lerp(V3{-2.5 + 0.6 * step, 8.2 * side, 4.2}, V3{-6, 10.5 * side, 1.5}, p.splay);
-    const V3 foot = lerp(V3{-5.5 + 1.8 * step, 7.2 * side, 1.0}, V3{-10, 10 * side, 0.8}, p.splay);
+    const V3 foot = lerp(V3{-5.5 + 2.4 * step, 7.2 * side, 1.0}, V3{-10, 10 * side, 0.8}, p.splay);
     body.limb(hip, knee, 2.9, kSkin).tone = -0.06f + dim;
     body.limb(knee, foot, 2.0, kSkin).tone = -0.1f + dim;
     add_claws(body, foot + V3{0.6, 0, 0}, V3{1, 0.2 * side, 0}, V3{0, 1, 0}, 2.6);
@@ -108,7 +108,7 @@ Model build_beast(const BeastPose& p) {
     const double reach = p.swing * side;
     const V3 shoulder = rot_y(-p.rear) * (V3{4.0, 6.6 * side, 10.5 + p.bob} - pivot) + pivot;
     const V3 elbow = lerp(V3{3.4 + 0.8 * reach, 11.0 * side, 7.5}, V3{2.0, 12.5 * side, 1.8}, p.splay);
-    const V3 hand = lerp(V3{8.8 + 2.2 * reach, 9.6 * side - 0.5 * reach * side, 1.8},
+    const V3 hand = lerp(V3{8.6 + 3.0 * reach, 9.6 * side - 0.5 * reach * side, 1.8},
                          V3{7.5 + reach, 13.0 * side, 1.0}, p.splay);
     body.limb(shoulder, elbow, 2.3, kSkin).tone = dim;
     body.limb(elbow, hand, 1.9, kSkin).tone = -0.04f + dim;
@@ -267,7 +267,8 @@ FrameFile make_chunks() {
   SpriteStyle style = beast_style(false);
   FrameFile file;
   for (int kind = 0; kind < 4; ++kind) {
-    const Model base = chunk_model(kind);
+    Model base = chunk_model(kind);
+    base.scale(1.35);
     const V3 axis = normalize(V3{0.4 + 0.3 * kind, 1.0 - 0.2 * kind, 0.5});
     for (int f = 0; f < 8; ++f) {
       Model m = base;

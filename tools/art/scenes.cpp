@@ -206,10 +206,10 @@ Bytes make_hiscore() {
   for (int i = 0; i < 7; ++i) {
     Model m = beast_model(0.3 * i - 1, -0.3, true);
     m.transform(rot_x(1.3 + 0.2 * i));  // lying every which way
-    figure(c, side_view(m, 0.9 * i), 30 + i * 42, 178 + (i % 3) * 6, 1.8f, false, 0.35f, 0.3f);
+    figure(c, side_view(m, 0.9 * i), 30 + i * 42, 180 + (i % 3) * 5, 1.8f, false, 0.72f, 0.5f);
   }
   SilhouetteStyle hero;
-  hero.rim = hex(0xc08040);
+  hero.rim = hex(0xe0a050);
   hero.light_y = -1, hero.light_x = 0;
   paint_axeman(c, 28, 196, 50, false, ManStance::Raised, hero);
   paint_axeman(c, 292, 196, 50, true, ManStance::Raised, hero);

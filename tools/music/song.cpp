@@ -4,6 +4,7 @@
 #include "music/song.h"
 
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 #include "music/instruments.h"
@@ -23,6 +24,20 @@ static_assert(kTrFx + 1 == kSongTracks);
 // Pitch classes.
 enum Pc : int { C = 0, Cs = 1, D = 2, Eb = 3, E = 4, F = 5, Fs = 6, G = 7, Ab = 8, A = 9, Bb = 10, B = 11 };
 constexpr uint8_t N(int pc, int octave) { return static_cast<uint8_t>(octave * 12 + pc); }
+
+// The riff's register: roots from G down an octave, so that the chords move
+// down from D to Bb, heavy, rather than up.
+constexpr int low_octave(int pc) { return pc % 12 >= 7 ? 2 : 3; }
+
+// The note of pitch class `pc` nearest to `prev`: smooth voice leading.
+uint8_t nearest(int pc, uint8_t prev) {
+  int best = N(pc % 12, 4);
+  for (int octave = 3; octave <= 6; ++octave) {
+    const int n = N(pc % 12, octave);
+    if (std::abs(n - prev) < std::abs(best - prev)) best = n;
+  }
+  return static_cast<uint8_t>(best);
+}
 
 struct Chord {
   int root;
@@ -193,7 +208,7 @@ void bass(Writer& w, const Section& s) {
   for (int bar = 0; bar < 4; ++bar) {
     const int b = bar * 16;
     const int root = s.chords[bar].root;
-    const uint8_t low = N(root, 3), high = N(root, 4);
+    const uint8_t low = N(root, low_octave(root)), high = static_cast<uint8_t>(low + 12);
     switch (s.bass) {
       case Bass::Drone:
         if (bar == 0 || s.chords[bar].root != s.chords[bar - 1].root) w.note(b, kTrBass, low, kBass, 44);
@@ -208,7 +223,7 @@ void bass(Writer& w, const Section& s) {
       case Bass::Half:
         w.note(b, kTrBass, low, kBass, 60);
         w.note(b + 6, kTrBass, low, kBass, 48);
-        w.note(b + 10, kTrBass, N(root + 7, 3), kBass, 52);
+        w.note(b + 10, kTrBass, static_cast<uint8_t>(low + 7), kBass, 52);
         // Slide down into the root from the fifth, in the volume column.
         w.note(b + 12, kTrBass, low, 0, it::vol_porta(5));
         w.off(b + 15, kTrBass);
@@ -232,7 +247,7 @@ void guitar_chord(Writer& w, int row, uint8_t note, uint8_t vol, int cut_tick) {
 void guitars(Writer& w, const Section& s) {
   for (int bar = 0; bar < 4; ++bar) {
     const int b = bar * 16;
-    const uint8_t chord = N(s.chords[bar].root, 3);
+    const uint8_t chord = N(s.chords[bar].root, low_octave(s.chords[bar].root));
     switch (s.guitar) {
       case Guitar::Long:
         guitar_chord(w, b, chord, 56, 0);
@@ -270,7 +285,7 @@ void guitars(Writer& w, const Section& s) {
   }
   if (s.dive && s.guitar != Guitar::None) {
     // The last chord sinks away: a pitch slide down over the final rows.
-    guitar_chord(w, 56, N(s.chords[3].root, 3), 64, 0);
+    guitar_chord(w, 56, N(s.chords[3].root, low_octave(s.chords[3].root)), 64, 0);
     for (int row = 58; row < 64; ++row) {
       w.effect(row, kTrGuitarL, 'E', 0x06);
       w.effect(row, kTrGuitarR, 'E', 0x06);
@@ -284,13 +299,17 @@ void guitars(Writer& w, const Section& s) {
 
 void pads(Writer& w, const Section& s) {
   if (!s.pads && !s.choir) return;
+  uint8_t upper = N(A, 4), lower = N(F, 4);  // the voices move to the nearest chord notes
   for (int bar = 0; bar < 4; ++bar) {
     const Chord c = s.chords[bar];
     if (bar > 0 && c.root == s.chords[bar - 1].root && c.minor == s.chords[bar - 1].minor) continue;
     const int b = bar * 16;
     if (s.pads) {
-      w.note(b, kTrPad1, N(c.third(), 4), kStrings, 40);
-      w.note(b, kTrPad2, N(c.fifth(), 4), kStrings, 36);
+      lower = nearest(c.third(), lower);
+      upper = nearest(c.fifth(), upper);
+      if (upper <= lower) upper = static_cast<uint8_t>(upper + 12);
+      w.note(b, kTrPad1, lower, kStrings, 40);
+      w.note(b, kTrPad2, upper, kStrings, 36);
     }
     if (s.choir) {
       // Kept between G-4 and F-5, where its vowel sounds natural.
