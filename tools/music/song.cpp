@@ -45,8 +45,7 @@ struct Chord {
   int third() const { return root + (minor ? 3 : 4); }
   int fifth() const { return root + 7; }
 };
-constexpr Chord Dm{D, true}, Bbmaj{Bb, false}, Cmaj{C, false}, Gm{G, true}, Amaj{A, false}, Ebmaj{Eb, false},
-    Fmaj{F, false}, Am{A, true};
+constexpr Chord Dm{D, true}, Bbmaj{Bb, false}, Cmaj{C, false}, Gm{G, true}, Amaj{A, false}, Ebmaj{Eb, false};
 
 // One melody note: start row, note, length in rows; glide: reach it by tone
 // portamento from the previous note instead of striking it.
@@ -597,7 +596,7 @@ void compose(it::Module& m) {
   break2.swell_global = true;
   break2.fill = Fill::SnareRoll;
 
-  Section turn{prog_a2};  // two bars of drums alone, cut short by a break
+  Section turn{prog_a2};  // two bars of drums and bass, cut short by a break
   turn.drums = Drums::Four;
   turn.bass = Bass::Rolling;
   turn.break_row = 31;

@@ -1,0 +1,59 @@
+#include "graphics/draw.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "graphics/graphics.h"
+
+namespace {
+
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr int kWorldWidth = 640;
+constexpr int kWorldHeight = 400;
+constexpr int kFrameSide = 40;
+
+// Draws the non-zero pixels of frame columns and rows that land inside the
+// rectangle [x_min, x_max] x [y_min, y_max] of a picture `pitch` bytes wide.
+// `columns` is how many of the frame's columns are drawn at all. Positions are
+// widened to 64 bits so that no caller's value can overflow the clipping.
+void draw_clipped(uint8_t* picture, int pitch, const uint8_t* src, int x, int y, int columns,
+                  int x_min, int x_max, int y_min, int y_max) {
+  long long u0 = std::max(0LL, static_cast<long long>(x_min) - x);
+  long long u1 = std::min(static_cast<long long>(columns) - 1, static_cast<long long>(x_max) - x);
+  long long v0 = std::max(0LL, static_cast<long long>(y_min) - y);
+  long long v1 = std::min(static_cast<long long>(kFrameSide) - 1, static_cast<long long>(y_max) - y);
+  for (long long v = v0; v <= v1; ++v) {
+    const uint8_t* from = src + v * kFrameSide;
+    uint8_t* to = picture + (y + v) * pitch + x;
+    for (long long u = u0; u <= u1; ++u)
+      if (from[u]) to[u] = from[u];
+  }
+}
+
+}  // namespace
+
+void BackgroundWindow(int x, int y) {
+  // Widened so that a position near INT_MIN cannot wrap around.
+  long long wx = std::clamp(static_cast<long long>(x) - 160, 0LL, 0LL + kWorldWidth - kScreenWidth);
+  long long wy =
+      std::clamp(static_cast<long long>(y) - 100, 0LL, 0LL + kWorldHeight - kScreenHeight);
+  const uint8_t* from = Background + wy * kWorldWidth + wx;
+  for (int row = 0; row < kScreenHeight; ++row)
+    std::memcpy(Virtual + row * kScreenWidth, from + row * kWorldWidth, kScreenWidth);
+}
+
+void Blit(const uint8_t* src, int x, int y) {
+  // A frame more than 38 pixels off the top (or the left) is not drawn at
+  // all, not even the row (or column) that would reach the screen.
+  if (x < -38 || x > 318 || y < -38 || y > 198) return;
+  // Screen row 199 and columns 318, 319 are never drawn; neither are the
+  // frame's last two columns.
+  draw_clipped(Virtual, kScreenWidth, src, x, y, 38, 0, kScreenWidth - 3, 0, kScreenHeight - 2);
+}
+
+void BlitBG(const uint8_t* src, int x, int y) {
+  // The outermost row and column on each side of the world stay untouched.
+  draw_clipped(Background, kWorldWidth, src, x, y, kFrameSide, 1, kWorldWidth - 2, 1,
+               kWorldHeight - 2);
+}

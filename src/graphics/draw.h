@@ -1,0 +1,21 @@
+// Composing the scene: the window of the ground picture, sprite frames drawn
+// over it with colour 0 transparent, and frames stamped into the ground for
+// good (corpses, landed chunks).
+#pragma once
+
+#include <cstdint>
+
+// Copies the 320 by 200 window of `Background` around world position (x, y)
+// (the man's sprite corner) into `Virtual`: the window's corner is
+// (x - 160, y - 100), kept within (0..320, 0..200).
+void BackgroundWindow(int x, int y);
+
+// Draws the 40 by 40 frame at `src` into `Virtual` with its top-left corner at
+// screen position (x, y). Only frame columns 0 to 37 are drawn, and only onto
+// screen columns 0 to 317 and rows 0 to 198; colour 0 is transparent.
+void Blit(const uint8_t* src, int x, int y);
+
+// Stamps the 40 by 40 frame at `src` into `Background` with its top-left
+// corner at world position (x, y), all 40 columns, never onto the world's
+// outermost row or column; colour 0 is transparent.
+void BlitBG(const uint8_t* src, int x, int y);

@@ -1,0 +1,117 @@
+// Scene drawing: the ground window's limits and the clipping of sprite frames
+// on the screen and in the ground.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+#include "gfx_fixtures.h"
+#include "graphics/draw.h"
+
+using gfx_test::PictureBuffers;
+
+namespace {
+
+// A frame whose every pixel is non-zero and tells its own column and row,
+// except for a transparent pixel at (5, 5).
+struct Frame {
+  uint8_t pixels[1600];
+  Frame() {
+    for (int v = 0; v < 40; ++v)
+      for (int u = 0; u < 40; ++u) pixels[v * 40 + u] = value(u, v);
+    pixels[5 * 40 + 5] = 0;
+  }
+  static uint8_t value(int u, int v) { return static_cast<uint8_t>(1 + (u * 41 + v * 7) % 250); }
+};
+
+// Where a drawing should land: frame columns u0..u1 and rows v0..v1 (empty
+// when u0 > u1) at picture position (x0, y0) for frame pixel (u0, v0).
+struct ClipCase {
+  int x, y;
+  int u0, u1, v0, v1;
+};
+
+// Every pixel of the picture is the frame's pixel where the case says it
+// lands, and the background fill everywhere else.
+void expect_drawn(const uint8_t* picture, int width, int height, const ClipCase& c, uint8_t fill) {
+  int wrong = 0;
+  for (int py = 0; py < height; ++py)
+    for (int px = 0; px < width; ++px) {
+      int u = px - c.x, v = py - c.y;
+      bool inside = u >= c.u0 && u <= c.u1 && v >= c.v0 && v <= c.v1;
+      uint8_t want = fill;
+      if (inside && !(u == 5 && v == 5)) want = Frame::value(u, v);
+      if (picture[py * width + px] != want && ++wrong < 5)
+        ADD_FAILURE() << "at (" << px << ", " << py << ") for frame at (" << c.x << ", " << c.y
+                      << ")";
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(GfxBlitTest, ClipsToScreenColumns0To317AndRows0To198) {
+  const ClipCase cases[] = {
+      {0, 0, 0, 37, 0, 39},        // the last two frame columns are never drawn
+      {300, 180, 0, 17, 0, 18},    // columns 318, 319 and row 199 stay untouched
+      {-10, -10, 10, 37, 10, 39},  //
+      {-38, 0, 1, 0, 0, 39},       // nothing left of column 37
+      {-39, 0, 1, 0, 0, 39},       //
+      {319, 0, 1, 0, 0, 39},       //
+      {318, 0, 1, 0, 0, 39},       //
+      {0, -38, 0, 37, 38, 39},     //
+      {0, -39, 0, 37, 1, 0},       // row 39 would reach row 0, but is not drawn
+      {0, 199, 0, 37, 1, 0},       //
+      {0, 198, 0, 37, 0, 0},       // one row
+      {INT_MIN, INT_MAX, 1, 0, 1, 0},
+  };
+  Frame frame;
+  for (const ClipCase& c : cases) {
+    PictureBuffers buffers;
+    std::memset(Virtual, 0xEE, 65536);
+    Blit(frame.pixels, c.x, c.y);
+    expect_drawn(Virtual, 320, 204, c, 0xEE);
+    EXPECT_TRUE(buffers.guards_intact());
+  }
+}
+
+TEST(GfxBlitBGTest, NeverWritesTheWorldsOutermostRowsAndColumns) {
+  const ClipCase cases[] = {
+      {-5, 390, 6, 39, 0, 8},     // world columns 1 to 34, rows 390 to 398
+      {0, 0, 1, 39, 1, 39},       //
+      {600, 360, 0, 38, 0, 38},   // all 40 columns, but never column 639 / row 399
+      {-39, 0, 1, 0, 1, 39},      //
+      {639, 399, 1, 0, 1, 0},     //
+      {INT_MAX, INT_MIN, 1, 0, 1, 0},
+  };
+  Frame frame;
+  for (const ClipCase& c : cases) {
+    PictureBuffers buffers;
+    std::memset(Background, 0xEE, 256000);
+    BlitBG(frame.pixels, c.x, c.y);
+    expect_drawn(Background, 640, 400, c, 0xEE);
+    EXPECT_TRUE(buffers.guards_intact());
+  }
+}
+
+TEST(GfxBackgroundWindowTest, WindowStaysInsideTheWorld) {
+  struct Case {
+    int x, y, wx, wy;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0},         {100, 50, 0, 0},      {320, 200, 160, 100},
+      {639, 399, 320, 200}, {161, 101, 1, 1},     {INT_MIN, INT_MAX, 0, 200},
+      {INT_MAX, INT_MIN, 320, 0},
+  };
+  for (const Case& c : cases) {
+    PictureBuffers buffers;
+    for (int i = 0; i < 256000; ++i) Background[i] = static_cast<uint8_t>(i % 640 / 3 + i / 640);
+    std::memset(Virtual, 0xEE, 65536);
+    BackgroundWindow(c.x, c.y);
+    for (int row = 0; row < 200; ++row)
+      ASSERT_EQ(std::memcmp(Virtual + row * 320, Background + (c.wy + row) * 640 + c.wx, 320), 0)
+          << "window for (" << c.x << ", " << c.y << "), row " << row;
+    EXPECT_EQ(Virtual[64000], 0xEE);  // the margin is not part of the frame
+    EXPECT_TRUE(buffers.guards_intact());
+  }
+}
+
+}  // namespace

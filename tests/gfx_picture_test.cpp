@@ -1,0 +1,220 @@
+// Picture, palette and frame files: run-length rules, damaged files, the
+// palette range, the frame store's ten-file limit and the palette of play.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "gfx_fixtures.h"
+#include "graphics/picture.h"
+
+// The gore option lives in the game's world model; until that is linked in,
+// this stand-in gives the loader its flag (the game's own definition takes
+// precedence over a weak one).
+__attribute__((weak)) int32_t Gore_Flag = 1;
+
+using gfx_test::pcx_file;
+using gfx_test::PictureBuffers;
+using gfx_test::ScratchDir;
+using gfx_test::write_bytes;
+
+namespace {
+
+struct RunCase {
+  const char* what;
+  std::vector<uint8_t> stream;  // pixel data after the header
+  bool with_palette;            // the file ends with marker and palette
+  unsigned count;
+  std::vector<uint8_t> expected;  // bytes of dest, 0xEE = untouched
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.what; }
+
+class GfxPcxRunTest : public testing::TestWithParam<RunCase> {};
+
+TEST_P(GfxPcxRunTest, DecodesStream) {
+  const RunCase& c = GetParam();
+  ScratchDir dir;
+  std::vector<uint8_t> file = pcx_file(c.stream);
+  if (!c.with_palette) file.resize(128 + c.stream.size());
+  write_bytes("p.pcx", file);
+  gfx_test::Guarded dest(c.expected.size(), 0xEE);
+  EXPECT_EQ(LoadPCX("p.pcx", dest.data(), 0, 0, c.count), 1);
+  EXPECT_EQ(std::vector<uint8_t>(dest.data(), dest.data() + dest.size()), c.expected);
+  EXPECT_TRUE(dest.guards_intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, GfxPcxRunTest,
+    testing::Values(
+        RunCase{"single pixels", {1, 2, 191}, true, 3, {1, 2, 191}},
+        RunCase{"run", {0xC4, 200, 5}, true, 5, {200, 200, 200, 200, 5}},
+        // Length 0: two bytes consumed, nothing produced.
+        RunCase{"empty run", {0xC0, 9, 7}, true, 1, {7, 0xEE}},
+        // The run crosses count: only the pixels up to count, then stop.
+        RunCase{"run crosses count", {0xC5, 3, 4}, true, 3, {3, 3, 3, 0xEE, 0xEE, 0xEE}},
+        // The file ends inside a run: the run produces nothing.
+        RunCase{"cut run", {1, 0xC3}, false, 4, {1, 0xEE, 0xEE, 0xEE}},
+        RunCase{"cut stream", {1, 2}, false, 4, {1, 2, 0xEE, 0xEE}},
+        RunCase{"header only", {}, false, 2, {0xEE, 0xEE}},
+        // Too few pixels: the palette marker and palette are decoded as pixels.
+        RunCase{"runs into palette", {8}, true, 5, {8, 12, 0, 1, 2}}),
+    [](const testing::TestParamInfo<RunCase>& info) {
+      std::string name = info.param.what;
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      return name;
+    });
+
+TEST(GfxPcxTest, ShorterThanHeaderDecodesNothing) {
+  ScratchDir dir;
+  write_bytes("tiny.pcx", {0xC5, 1, 2});
+  uint8_t dest[4] = {9, 9, 9, 9};
+  global_palette[0] = 33;
+  EXPECT_EQ(LoadPCX("tiny.pcx", dest, 0, 256, 4), 1);
+  EXPECT_EQ(dest[0], 9);
+  EXPECT_EQ(global_palette[0], 33);  // too short to hold a palette
+}
+
+TEST(GfxPcxTest, MissingFileChangesNothing) {
+  ScratchDir dir;
+  uint8_t dest[4] = {9, 9, 9, 9};
+  std::memset(global_palette, 7, 768);
+  EXPECT_EQ(LoadPCX("none.pcx", dest, 0, 256, 4), 0);
+  EXPECT_EQ(dest[3], 9);
+  for (uint8_t b : global_palette) ASSERT_EQ(b, 7);
+}
+
+TEST(GfxPcxTest, PaletteRangeIsHalfOpenAndScaledToSixBits) {
+  ScratchDir dir;
+  // Entry e = (e, e + 1, e + 2): entry 0 is 0,1,2 and entry 253 is 253,254,255.
+  write_bytes("p.pcx", pcx_file({1}));
+  uint8_t dest[1];
+  std::memset(global_palette, 99, 768);
+  LoadPCX("p.pcx", dest, 0, 1, 1);
+  EXPECT_EQ(global_palette[0], 0);
+  EXPECT_EQ(global_palette[2], 0);  // 2 / 4
+  EXPECT_EQ(global_palette[3], 99);  // entry 1 is outside [0, 1)
+
+  std::memset(global_palette, 99, 768);
+  LoadPCX("p.pcx", dest, 253, 254, 1);
+  EXPECT_EQ(global_palette[253 * 3 + 0], 63);  // 253 / 4
+  EXPECT_EQ(global_palette[253 * 3 + 2], 63);  // 255 / 4
+  EXPECT_EQ(global_palette[252 * 3 + 2], 99);
+  EXPECT_EQ(global_palette[254 * 3], 99);
+
+  std::memset(global_palette, 99, 768);
+  LoadPCX("p.pcx", dest, 40, 40, 1);  // first = last: no entry
+  LoadPCX("p.pcx", dest, 50, 10, 1);  // reversed: no entry
+  for (uint8_t b : global_palette) ASSERT_EQ(b, 99);
+
+  LoadPCX("p.pcx", dest, 255, 1000, 1);  // kept inside the 256 entries
+  EXPECT_EQ(global_palette[255 * 3], 255 / 4);
+}
+
+TEST(GfxPcxTest, PaletteFileIsAnyFileEndingInPalette) {
+  ScratchDir dir;
+  // 768 bytes and nothing else: the "pixels" run into the palette, and the
+  // palette is still the file's last 768 bytes.
+  std::vector<uint8_t> pal;
+  for (int i = 0; i < 768; ++i) pal.push_back(static_cast<uint8_t>(4 * (i % 64)));
+  write_bytes("x.pal", pal);
+  uint8_t scratch[16];
+  LoadPCX("x.pal", scratch, 0, 256, sizeof scratch);
+  for (int i = 0; i < 768; ++i) ASSERT_EQ(global_palette[i], i % 64) << i;
+}
+
+std::vector<uint8_t> frame_file(uint8_t value, size_t size = kFrameFileSize) {
+  return std::vector<uint8_t>(size, value);
+}
+
+TEST(GfxFramesTest, StoreTakesTenFilesAtMost) {
+  ScratchDir dir;
+  PictureBuffers buffers;
+  for (int k = 0; k < 11; ++k)
+    write_bytes("f" + std::to_string(k) + ".frm", frame_file(static_cast<uint8_t>(k + 1)));
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_EQ(LoadFrames(("f" + std::to_string(k) + ".frm").c_str()), 1);
+    EXPECT_EQ(SpriteStack, (k + 1) * kFrameFileSize);
+  }
+  EXPECT_EQ(LoadFrames("f10.frm"), 0);
+  EXPECT_EQ(SpriteStack, 10 * kFrameFileSize);
+  EXPECT_EQ(Sprites[9 * kFrameFileSize + kFrameFileSize - 1], 10);
+  EXPECT_EQ(Sprites[10 * kFrameFileSize], 0);  // the eleventh slot stays empty
+  EXPECT_TRUE(buffers.guards_intact());
+}
+
+TEST(GfxFramesTest, MissingFileShiftsLaterFilesDown) {
+  ScratchDir dir;
+  PictureBuffers buffers;
+  write_bytes("man0.frm", frame_file(1));
+  write_bytes("axe1.frm", frame_file(3));
+  EXPECT_EQ(LoadFrames("man0.frm"), 1);
+  EXPECT_EQ(LoadFrames("axe0.frm"), 0);
+  EXPECT_EQ(LoadFrames("axe1.frm"), 1);
+  EXPECT_EQ(SpriteStack, 2 * kFrameFileSize);
+  EXPECT_EQ(Sprites[kFrameFileSize], 3);  // axe1 in slot 1
+}
+
+TEST(GfxFramesTest, ShortAndLongFilesTakeExactlyOneSlot) {
+  ScratchDir dir;
+  PictureBuffers buffers;
+  std::memset(Sprites, 0x77, kFrameFileSize * 2);
+  write_bytes("short.frm", frame_file(5, 100));
+  write_bytes("long.frm", frame_file(6, kFrameFileSize + 5000));
+  EXPECT_EQ(LoadFrames("short.frm"), 1);
+  EXPECT_EQ(Sprites[99], 5);
+  EXPECT_EQ(Sprites[100], 0x77);  // the rest of the slot keeps its bytes
+  EXPECT_EQ(LoadFrames("long.frm"), 1);
+  EXPECT_EQ(SpriteStack, 2 * kFrameFileSize);
+  EXPECT_EQ(Sprites[2 * kFrameFileSize], 0);
+  EXPECT_TRUE(buffers.guards_intact());
+}
+
+// Palette of play: the ranges of each file, the fixed entries, the blood
+// colour by the gore option, and what is left of the title's palette.
+TEST(GfxLoadBGTest, AssemblesPaletteOfPlay) {
+  for (int gore : {1, 0}) {
+    ScratchDir dir;
+    PictureBuffers buffers;
+    // Each file's palette has every component of every entry equal to 4 * tag.
+    auto flat = [](uint8_t tag, const std::vector<uint8_t>& pixels) {
+      std::vector<uint8_t> file = pcx_file(gfx_test::rle(pixels));
+      std::fill(file.end() - 768, file.end(), static_cast<uint8_t>(4 * tag));
+      return file;
+    };
+    write_bytes("hero.pal", flat(1, {}));
+    write_bytes("morvek.pal", flat(2, {}));
+    write_bytes("blood.pcx", flat(3, std::vector<uint8_t>(256000, 66)));
+    write_bytes("bgr.pcx", flat(4, std::vector<uint8_t>(256000, 200)));
+    std::memset(global_palette, 50, 768);
+    Gore_Flag = gore;
+    EXPECT_EQ(LoadBG("bgr.pcx"), 1);
+    auto entry = [](int e) {
+      return std::vector<int>{global_palette[e * 3], global_palette[e * 3 + 1],
+                              global_palette[e * 3 + 2]};
+    };
+    EXPECT_EQ(entry(0), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(entry(1), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(entry(31), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(entry(32), (std::vector<int>{2, 2, 2}));
+    EXPECT_EQ(entry(63), (std::vector<int>{2, 2, 2}));
+    EXPECT_EQ(entry(64), (std::vector<int>{0, 63, 32}));
+    EXPECT_EQ(entry(65), (std::vector<int>{63, 0, 0}));
+    EXPECT_EQ(entry(66), gore ? (std::vector<int>{23, 32, 20}) : (std::vector<int>{44, 5, 5}));
+    EXPECT_EQ(entry(67), (std::vector<int>{63, 0, 0}));
+    EXPECT_EQ(entry(68), (std::vector<int>{12, 16, 38}));
+    EXPECT_EQ(entry(69), (std::vector<int>{50, 50, 50}));
+    EXPECT_EQ(entry(175), (std::vector<int>{50, 50, 50}));
+    EXPECT_EQ(entry(176), (std::vector<int>{3, 3, 3}));
+    EXPECT_EQ(entry(191), (std::vector<int>{3, 3, 3}));
+    EXPECT_EQ(entry(192), (std::vector<int>{4, 4, 4}));
+    EXPECT_EQ(entry(255), (std::vector<int>{4, 4, 4}));
+    EXPECT_EQ(Blood[255999], 66);
+    EXPECT_EQ(Background[0], 200);
+    EXPECT_EQ(Background[255999], 200);
+    EXPECT_TRUE(buffers.guards_intact());
+  }
+  Gore_Flag = 1;
+}
+
+}  // namespace
