@@ -2,6 +2,7 @@
 // and renders every frame of every frame file, every picture and the font
 // to PNG for review. Frames are shown on a patch of the ground with the play
 // palette; the pictures carry the text the game prints over them.
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -88,6 +89,53 @@ void frame_sheet(const std::string& name, const Indexed& ground, const Palette& 
   write_png(out(name.substr(0, name.find('.')) + ".png"), sheet, pal, 3);
 }
 
+// A mock frame of play: the ground window, corpses stamped into it, the man
+// mid-swing among morveks that face him, chunks in flight, status bars and
+// the kill counter, drawn with the game's rules (columns 0..37 when moving).
+void play_scene(const Palette& play, const Bytes& font) {
+  Palette pal;
+  Indexed world = load_picture("bgr.pcx", pal);
+  const FrameFile man = FrameFile::from_bytes(data("axe1.frm")), stand = FrameFile::from_bytes(data("man0.frm"));
+  const FrameFile walk = FrameFile::from_bytes(data("morvek0.frm")), walk2 = FrameFile::from_bytes(data("morvek2.frm"));
+  const FrameFile deaths = FrameFile::from_bytes(data("mdeath.frm")), chunks = FrameFile::from_bytes(data("chunks.frm"));
+  const FrameFile dying = FrameFile::from_bytes(data("death.frm"));
+  auto stamp = [&](const Frame& f, int x, int y) {
+    for (int v = 0; v < 40; ++v)
+      for (int u = 0; u < 40; ++u)
+        if (f.at(u, v)) world.at(x + u, y + v) = f.at(u, v);
+  };
+  const int wx = 160, wy = 100;
+  stamp(deaths.frames[24], wx + 40, wy + 120);
+  stamp(deaths.frames[16], wx + 200, wy + 40);
+  stamp(deaths.frames[8], wx + 90, wy + 20);
+  stamp(chunks.frames[3], wx + 230, wy + 140);
+  stamp(dying.frames[1], wx + 20, wy + 20);
+  Indexed screen(320, 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) screen.at(x, y) = world.at(wx + x, wy + y);
+  auto blit = [&](const Frame& f, int x, int y) {
+    for (int v = 0; v < 40; ++v)
+      for (int u = 0; u < kShownColumns; ++u)
+        if (f.at(u, v) && x + u >= 0 && x + u < 318 && y + v >= 0 && y + v < 199) screen.at(x + u, y + v) = f.at(u, v);
+  };
+  blit(man.frames[20], 140, 80);
+  blit(stand.frames[5], 250, 150);
+  // Morveks around the man, each facing him.
+  const int spots[6][2] = {{90, 60}, {200, 70}, {110, 130}, {180, 125}, {40, 100}, {250, 30}};
+  for (int i = 0; i < 6; ++i) {
+    const double a = std::atan2(80 - spots[i][1], 140 - spots[i][0]) * 180 / M_PI;
+    int h = int(std::lround(a / 11.25)) - 8;
+    h = ((h % 32) + 32) % 32;
+    blit((i % 2 ? walk : walk2).frames[h], spots[i][0], spots[i][1]);
+  }
+  blit(chunks.frames[2], 170, 40);
+  blit(chunks.frames[12], 120, 150);
+  for (int i = 0; i < 100; ++i)
+    for (int k = 0; k < 3; ++k) screen.at(10 + i, 190 + k) = i < 70 ? 64 : 65, screen.at(10 + i, 194 + k) = i < 40 ? 68 : 67;
+  print(screen, font, "0037", 2, 1, 255);
+  write_png(out("play.png"), screen, play, 3);
+}
+
 void pictures(const Palette& play, const Bytes& font) {
   Palette pal;
   Indexed title = load_picture("title.pcx", pal);
@@ -153,6 +201,7 @@ int main(int argc, char** argv) {
                           "morvek2.frm", "death.frm", "chunks.frm"})
       frame_sheet(f, ground, play, font);
     pictures(play, font);
+    play_scene(play, font);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "contact_sheet: %s\n", e.what());
     return 1;

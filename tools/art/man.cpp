@@ -91,10 +91,14 @@ Model build_man(const ManPose& p) {
   // Upper body, posed about the hips: a broad trunk in a leather jerkin,
   // bare chest and huge shoulders, a fur collar across the back.
   upper.ellipsoid({0, 0, 12}, {1, 0, 0}, {0, 1, 0}, 5.0, 8.4, 6.5, kLeather);
-  upper.ellipsoid({1.4, 0, 14.2}, {1, 0, 0}, {0, 1, 0}, 4.0, 6.4, 4.6, kSkin);
+  upper.ellipsoid({1.4, 0, 14.2}, {1, 0, 0}, {0, 1, 0}, 4.0, 6.4, 4.6, kLeather).tone = 0.08f;
   upper.ellipsoid({-1.8, 0, 17.0}, {1, 0.0, 0}, {0, 1, 0}, 3.6, 8.0, 2.4, kFur);
   upper.cut_last({0.4, 0, 0}, {1, 0, 0});
-  for (int side = -1; side <= 1; side += 2) upper.ball({0.2, 8.0 * side, 16.2}, 3.3, kSkin);
+  for (int side = -1; side <= 1; side += 2) {
+    upper.ball({0.2, 8.0 * side, 16.2}, 3.3, kSkin);
+    // Iron plates over the shoulders.
+    upper.ellipsoid({0.0, 7.6 * side, 17.6}, {1, 0, 0}, {0, 1, -0.35 * side}, 3.7, 3.6, 2.0, kMetal).tone = -0.05f;
+  }
   upper.ellipsoid({-0.3, 0, 11.0}, {1, 0, 0}, {0, 1, 0}, 5.2, 8.6, 1.0, kLeather).tone = -0.2f;  // belt
   // Head: dark hair over the crown and back, the brow and nose forward,
   // a braided red beard.

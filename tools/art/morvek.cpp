@@ -31,6 +31,10 @@ SpriteStyle beast_style(bool shadow = true) {
   return s;
 }
 
+// The creatures are modelled at the man's scale and drawn a little smaller:
+// he should stand out among them.
+constexpr double kBeastScale = 0.86;
+
 double smooth(double t) {
   t = std::clamp(t, 0.0, 1.0);
   return t * t * (3 - 2 * t);
@@ -126,7 +130,8 @@ FrameFile make_morvek_walk(int pose) {
   p.bob = pose == 1 ? 0.4 : -0.2;
   p.roll = 0.07 * (1 - pose);
   const SpriteStyle style = beast_style();
-  const Model base = build_beast(p);
+  Model base = build_beast(p);
+  base.scale(kBeastScale);
   FrameFile file;
   for (int h = 0; h < kFramesPerFile; ++h) {
     Model m = base;
@@ -208,6 +213,8 @@ FrameFile make_morvek_deaths() {
       const double t = k / 7.0;
       V3 pool_centre;
       Model m = dying_beast(d, t, pool_centre);
+      m.scale(kBeastScale);
+      pool_centre = pool_centre * kBeastScale;
       const M3 turn = rot_z(heading_radians(d.heading));
       m.transform(turn);
       const double amount = smooth((t - 0.25) / 0.75);
