@@ -2,6 +2,8 @@
 // the sound card's interrupt) and loading a module at start-up.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -54,7 +56,7 @@ it::Module busy_module() {
 }
 
 std::string write_temp(const it::Module& m) {
-  std::string path = "/tmp/bench_tracker_busy.it";
+  std::string path = "/tmp/bench_tracker_busy_" + std::to_string(getpid()) + ".it";
   std::string error;
   it::save_module(m, path, &error);
   return path;

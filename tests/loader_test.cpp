@@ -361,3 +361,26 @@ TEST_F(LoaderTest, UnusableFilesLoadNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoaderTest, SixteenBitSamplesKeepTheirHighBytesAndCompressedOnesAreSilent) {
+  it::Module m = basic_module(1, 1, 0);
+  it::Sample s;
+  for (int i = 0; i < 16; ++i) s.data.push_back(static_cast<int8_t>(i * 16 + 1));
+  m.samples = {s, s, ramp_sample(16)};
+  std::vector<uint8_t> b = it::write_module(m);
+  size_t h = sample_header_at(b, 0);
+  b[h + 0x12] |= SMP_16BIT;
+  put32(b, h + 0x30, 8);  // 8 frames of 2 bytes
+  b[sample_header_at(b, 1) + 0x12] |= SMP_COMPRESSED;
+  ASSERT_EQ(load_bytes(b), 1);
+  EXPECT_EQ(sample_header[1].length, 8);
+  EXPECT_FALSE(sample_header[1].flags & SMP_16BIT);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(Wave_RAM[i], static_cast<uint8_t>((2 * i + 1) * 16 + 1)) << i;
+  EXPECT_EQ(Sample_Playable(2), 0);
+  EXPECT_EQ(Sample_Playable(3), 1);
+  EXPECT_EQ(sample_header[3].wram_pos, sample_header[2].wram_pos);
+}
+
+}  // namespace

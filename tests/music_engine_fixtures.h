@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,8 +32,9 @@ inline void reset_engine() {
   Player_State = PlayerState{};
 }
 
+// Unique per process: ctest runs test cases in parallel processes.
 inline std::string temp_path(const char* tag) {
-  return ::testing::TempDir() + "music_engine_" + tag + ".it";
+  return ::testing::TempDir() + "music_engine_" + tag + "_" + std::to_string(getpid()) + ".it";
 }
 
 inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -8,7 +8,9 @@
 // Counts beyond the fixed tables are cut (the first 98 samples and
 // instruments, the first 199 patterns, the first 256 order positions), cells
 // of tracks above 32 are dropped, and a loop that does not lie inside its
-// sample is turned off.
+// sample or has no length is turned off. Sample data are stored as 8-bit:
+// 16-bit data keep their high bytes, and compressed data, which this loader
+// does not unpack, leave their sample silent.
 #include "music/loader.h"
 
 #include <algorithm>
@@ -251,6 +253,31 @@ int _load_smp(FILE* file, int n, SampleHeader* header) {
   return 1;
 }
 
+namespace {
+
+// Reads `length` sample frames into the store at `place`. 16-bit data keep
+// their high bytes, so the store holds 8-bit data whatever the file holds; a
+// file that ends inside the data leaves the rest of the sample silent.
+void read_sample_data(FILE* file, int32_t place, int32_t length, bool sixteen_bit) {
+  uint8_t* to = Wave_RAM + place;
+  size_t got = 0;
+  if (!sixteen_bit) {
+    got = std::fread(to, 1, static_cast<size_t>(length), file);
+  } else {
+    uint8_t chunk[4096];
+    while (got < static_cast<size_t>(length)) {
+      size_t want = std::min(sizeof chunk / 2, static_cast<size_t>(length) - got);
+      size_t frames = std::fread(chunk, 1, want * 2, file) / 2;
+      for (size_t i = 0; i < frames; ++i) to[got + i] = chunk[2 * i + 1];
+      got += frames;
+      if (frames < want) break;
+    }
+  }
+  std::memset(to + got, 0, static_cast<size_t>(length) - got);
+}
+
+}  // namespace
+
 int Download(FILE* file, SampleHeader* header) {
   const int32_t place = (DRAM_Stack + 31) & ~31;
   header->wram_pos = place / 32;
@@ -261,15 +288,15 @@ int Download(FILE* file, SampleHeader* header) {
     header->loop_end = header->length;
   }
   const int32_t length = header->length;
-  if (Wave_RAM == nullptr || length <= 0 ||
+  // Compressed data would play as noise: such a sample stays silent.
+  if (Wave_RAM == nullptr || length <= 0 || (header->flags & SMP_COMPRESSED) ||
       static_cast<int64_t>(place) + length > WAVE_RAM_SIZE) {
     DRAM_Stack = place;
     make_silent(header);
     return 0;
   }
-  // A file that ends inside the data leaves the rest of the sample silent.
-  size_t got = std::fread(Wave_RAM + place, 1, static_cast<size_t>(length), file);
-  std::memset(Wave_RAM + place + got, 0, static_cast<size_t>(length) - got);
+  read_sample_data(file, place, length, (header->flags & SMP_16BIT) != 0);
+  header->flags &= ~SMP_16BIT;  // the store holds 8-bit data
   if (!(header->convert & 1)) {
     for (int32_t i = 0; i < length; ++i) PokeWRAM(place + i, PeekWRAM(place + i) ^ 0x80);
   }

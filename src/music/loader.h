@@ -66,7 +66,7 @@ struct SampleHeader {
   char file_name[12];
   uint8_t zero;
   uint8_t global_vol;   // 0x11 0..64
-  uint8_t flags;        // 0x12 bit 4 looped, bit 6 ping-pong, bit 1 16-bit (drivers only)
+  uint8_t flags;        // 0x12 bit 4 looped, bit 6 ping-pong, bit 1 16-bit, bit 3 compressed
   uint8_t default_vol;  // 0x13 0..64
   char name[26];
   uint8_t convert;      // 0x2E bit 0 set: signed data
@@ -84,7 +84,8 @@ static_assert(sizeof(SampleHeader) == 80);
 
 constexpr uint8_t SMP_LOOP = 0x10;
 constexpr uint8_t SMP_PINGPONG = 0x40;
-constexpr uint8_t SMP_16BIT = 0x02;
+constexpr uint8_t SMP_16BIT = 0x02;       // the loader keeps the high bytes and clears it
+constexpr uint8_t SMP_COMPRESSED = 0x08;  // not read: such a sample stays silent
 
 struct EnvNode {
   uint8_t y;       // 0..64 (scaled by the instrument's global volume at load)
