@@ -83,10 +83,12 @@ TEST(ArtFilesTest, TextColoursAreBrightWhereTheGamePrints) {
 }
 
 TEST(ArtFilesTest, HighScoreRowsLieOnDarkGround) {
+  // The heading on text row 6 and the table on rows 9..18.
   const Picture p = load("hiscore.pcx");
-  for (int y : {36, 41, 54, 80, 113})
-    for (int x = 70; x <= 300; ++x)
-      ASSERT_LT(luma(p.palette[p.pixels.at(x, y)]), 90) << "at " << x << "," << y;
+  for (int y = 36; y <= 113; ++y) {
+    if (y > 41 && y < 54) continue;
+    for (int x = 70; x <= 300; ++x) ASSERT_LT(luma(p.palette[p.pixels.at(x, y)]), 90) << "at " << x << "," << y;
+  }
 }
 
 TEST(ArtFilesTest, FramesUseTheirFilesColoursAndStayInTheShownColumns) {
@@ -112,7 +114,10 @@ TEST(ArtFilesTest, FramesUseTheirFilesColoursAndStayInTheShownColumns) {
           ASSERT_TRUE(v >= f.lo && v <= f.hi) << f.name << " frame " << k << " uses colour " << v;
         }
       // Only the unused first eight frames of the death file may be empty.
-      if (!(std::string(f.name) == "mdeath.frm" && k < 8)) EXPECT_GT(drawn, 20) << f.name << " frame " << k;
+      const bool may_be_empty = std::string(f.name) == "mdeath.frm" && k < 8;
+      if (!may_be_empty) {
+        EXPECT_GT(drawn, 20) << f.name << " frame " << k;
+      }
     }
   }
 }
