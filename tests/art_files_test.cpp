@@ -83,10 +83,12 @@ TEST(ArtFilesTest, TextColoursAreBrightWhereTheGamePrints) {
 }
 
 TEST(ArtFilesTest, HighScoreRowsLieOnDarkGround) {
+  // The heading on text row 6 and the table on rows 9..18.
   const Picture p = load("hiscore.pcx");
-  for (int y : {36, 41, 54, 80, 113})
-    for (int x = 70; x <= 300; ++x)
-      ASSERT_LT(luma(p.palette[p.pixels.at(x, y)]), 90) << "at " << x << "," << y;
+  for (int y = 36; y <= 113; ++y) {
+    if (y > 41 && y < 54) continue;
+    for (int x = 70; x <= 300; ++x) ASSERT_LT(luma(p.palette[p.pixels.at(x, y)]), 90) << "at " << x << "," << y;
+  }
 }
 
 TEST(ArtFilesTest, FramesUseTheirFilesColoursAndStayInTheShownColumns) {

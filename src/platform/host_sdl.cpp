@@ -208,7 +208,7 @@ Time SdlHost::now() {
 }
 
 void SdlHost::idle(Time next_event) {
-  pump_events();
+  if (real_elapsed() - last_pump_ >= kPumpInterval) pump_events();
   if (quit_requested_ && !ended_) {
     ended_ = true;
     throw HostExit{0};

@@ -159,7 +159,7 @@ ManPose swing_pose(int pose) {
       p.twist = -0.2;
       p.lean = 0.4;
       p.butt = {7, 0.5, 12};
-      p.head = {16, -0.5, 3};
+      p.head = {15, -0.5, 3};
       p.edge = {0.3, -1, 0.3};
       p.stride = 1.6;
       break;
@@ -169,11 +169,16 @@ ManPose swing_pose(int pose) {
 
 }  // namespace
 
+// The man is modelled a little small and drawn larger, so that he fills
+// his frame with the axe struck down at arm's length still inside it.
+constexpr double kManScale = 1.1;
+
 double heading_radians(int h) { return (h + 8) * 11.25 * M_PI / 180.0; }
 
 FrameFile make_man(int pose) {
   const SpriteStyle style = man_style();
-  const Model base = build_man(swing_pose(pose));
+  Model base = build_man(swing_pose(pose));
+  base.scale(kManScale);
   FrameFile file;
   for (int h = 0; h < kFramesPerFile; ++h) {
     Model m = base;
@@ -277,6 +282,8 @@ FrameFile make_man_death() {
     double pool = 0;
     V3 at;
     Model m = dying_man(t, pool, at);
+    m.scale(kManScale);
+    at = at * kManScale;
     m.transform(turn);
     const V3 c = turn * at;
     // His blood spreads from under his chest, darker at its rim.

@@ -180,7 +180,7 @@ Model dying_beast(const DeathPlan& d, double t, V3& pool_centre) {
   if (d.beheaded) {
     // The head flies off forward and to the side, spinning, and lands apart.
     BeastPose hp = p;
-    hp.dead = 0.6;
+    hp.dead = 0.5;
     Model head = beast_head(hp);
     head.ball({6.4, 0, 9.0}, 2.3, kFlesh);  // the cut neck
     const double fly = smooth(t / 0.7);
@@ -218,8 +218,23 @@ FrameFile make_morvek_deaths() {
       const M3 turn = rot_z(heading_radians(d.heading));
       m.transform(turn);
       const double amount = smooth((t - 0.25) / 0.75);
-      file.frames[d.top - k] =
-          render_sprite(m, style, pool_decal(turn * pool_centre, amount, d.beheaded ? 15 : 13.5, uint32_t(d.top), style));
+      const Decal pool = pool_decal(turn * pool_centre, amount, d.beheaded ? 15 : 13.5, uint32_t(d.top), style);
+      Decal decal = pool;
+      if (d.beheaded) {
+        // A smear of blood from the neck to where the head rolled.
+        const double fly = smooth(t / 0.7);
+        const V3 a = turn * (V3{6, 0, 0} * kBeastScale), b = turn * (V3{9.2 + 5.5 * fly, 6.5 * fly, 0} * kBeastScale);
+        decal = [=](int x, int y) -> uint8_t {
+          if (uint8_t v = pool(x, y)) return v;
+          const double px = x + 0.5 - style.centre_x, py = y + 0.5 - style.centre_y;
+          const double dx = b.x - a.x, dy = b.y - a.y;
+          const double u = std::clamp(((px - a.x) * dx + (py - a.y) * dy) / std::max(1e-9, dx * dx + dy * dy), 0.0, 1.0);
+          const double ex = px - (a.x + u * dx), ey = py - (a.y + u * dy);
+          const double width = 2.2 * fly * (1 - 0.5 * u) * (0.8 + 0.4 * hash01(x, y, 9));
+          return ex * ex + ey * ey < width * width ? uint8_t(beast::kBlood + 1 + (hash01(x, y, 10) > 0.7f)) : uint8_t(0);
+        };
+      }
+      file.frames[d.top - k] = render_sprite(m, style, decal);
     }
   return file;
 }

@@ -7,10 +7,10 @@ namespace art {
 void put_hero_colours(Palette& pal) {
   using namespace hero;
   pal[kOutline] = to_rgb(hex(0x120c08));
-  put_ramp(pal, kSkin, kSkinN, {0x2a160e, 0x5a3220, 0x8a5434, 0xb07850, 0xd09e70, 0xeac49a});
+  put_ramp(pal, kSkin, kSkinN, {0x2a160e, 0x5a3220, 0x8a5434, 0xae7448, 0xca9062, 0xdcac7c});
   put_ramp(pal, kHair, kHairN, {0x120a06, 0x34200f, 0x60381a, 0x945a2a});
   put_ramp(pal, kLeather, kLeatherN, {0x24160c, 0x4a301c, 0x725030, 0x9c7850});
-  put_ramp(pal, kFur, kFurN, {0x221c16, 0x4a3e30, 0x76644e, 0xa8947a});
+  put_ramp(pal, kFur, kFurN, {0x1e1812, 0x40342a, 0x66543e, 0x8c7658});
   put_ramp(pal, kMetal, kMetalN, {0x2c3034, 0x58606a, 0x8c96a0, 0xc4ccd4});
   put_ramp(pal, kWood, kWoodN, {0x3c2410, 0x6c4420, 0x9c6c38});
   put_ramp(pal, kBlood, kBloodN, {0x2a0304, 0x5a0808, 0x8c0e0c, 0xb41c14, 0xd8402c});
