@@ -114,7 +114,10 @@ TEST(ArtFilesTest, FramesUseTheirFilesColoursAndStayInTheShownColumns) {
           ASSERT_TRUE(v >= f.lo && v <= f.hi) << f.name << " frame " << k << " uses colour " << v;
         }
       // Only the unused first eight frames of the death file may be empty.
-      if (!(std::string(f.name) == "mdeath.frm" && k < 8)) EXPECT_GT(drawn, 20) << f.name << " frame " << k;
+      const bool may_be_empty = std::string(f.name) == "mdeath.frm" && k < 8;
+      if (!may_be_empty) {
+        EXPECT_GT(drawn, 20) << f.name << " frame " << k;
+      }
     }
   }
 }

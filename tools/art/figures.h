@@ -1,5 +1,5 @@
-// The figures as solid models, for the large pictures (title, end
-// pictures): the same models the sprites are drawn from.
+// The creatures as solid models for the large pictures (title, end
+// pictures): the same model the sprites are drawn from.
 #pragma once
 
 #include "art/color.h"
@@ -7,14 +7,11 @@
 
 namespace art {
 
-// The man in body coordinates (x forward, y right, z up): pose 0..3 as the
-// sprite files, 4 with the axe raised high in triumph.
-Model man_model(int pose);
-// A morvek walking (swing -1..1), or rearing to strike (rear in radians).
+// A morvek in body coordinates (x forward, y right, z up): walking
+// (swing -1..1), rearing to strike (rear in radians), or dead.
 Model beast_model(double swing, double rear, bool dead = false);
-// Colour of a material of either figure at a brightness 0..1, from the
-// sprite palettes' ramps.
-Col hero_colour(int material, float light);
+// Colour of one of its materials at a brightness 0..1, from the sprite
+// palette's ramps.
 Col beast_colour(int material, float light);
 
 }  // namespace art

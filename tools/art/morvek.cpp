@@ -82,7 +82,7 @@ Model build_beast(const BeastPose& p) {
     const double step = -p.swing * side;
     const V3 hip = V3{-5, 4.2 * side, 6.2} + lift;
     const V3 knee = lerp(V3{-2.5 + 0.6 * step, 8.2 * side, 4.2}, V3{-6, 10.5 * side, 1.5}, p.splay);
-    const V3 foot = lerp(V3{-5.5 + 2.4 * step, 7.2 * side, 1.0}, V3{-10, 10 * side, 0.8}, p.splay);
+    const V3 foot = lerp(V3{-5.5 + 2.4 * step, 7.2 * side, 1.0}, V3{-10, 10.0 * side, 0.8}, p.splay);
     body.limb(hip, knee, 2.9, kSkin).tone = -0.06f + dim;
     body.limb(knee, foot, 2.0, kSkin).tone = -0.1f + dim;
     add_claws(body, foot + V3{0.6, 0, 0}, V3{1, 0.2 * side, 0}, V3{0, 1, 0}, 2.6);

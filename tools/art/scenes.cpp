@@ -90,14 +90,14 @@ void eyes(Canvas& c, float x, float y, float s) {
   }
 }
 
-// Draws a figure lit by its palette colours, darkened toward a silhouette by
-// `dark` (0 full colour, 1 black) and rimmed by the light behind it.
-void figure(Canvas& c, const Model& m, float x, float y, float scale, bool hero, float dark, float rim) {
+// Draws a morvek lit by its palette colours, darkened toward a silhouette
+// by `dark` (0 full colour, 1 black) and rimmed by the light behind it.
+void figure(Canvas& c, const Model& m, float x, float y, float scale, float dark, float rim) {
   render_model(c, m, x, y, scale,
                [&](int mat, float light) {
-                 const Col col = hero ? hero_colour(mat, light) : beast_colour(mat, light);
-                 // A morvek's eyes glow however dark it stands.
-                 if (!hero && mat == 3) return col;
+                 const Col col = beast_colour(mat, light);
+                 // Its eyes glow however dark it stands.
+                 if (mat == 3) return col;
                  return col * (1 - dark);
                },
                rim);
@@ -131,7 +131,7 @@ Bytes make_title() {
   }
   for (int i = 0; i < 5; ++i) {
     const Model m = side_view(beast_model(i % 2 ? 0.8 : -0.8, 0.1 * i), M_PI + 0.3 * (i - 2));
-    figure(c, m, 150 + i * 16, 152 + (i % 2) * 6, 1.7f + 0.1f * i, false, 0.78f, 0.8f);
+    figure(c, m, 150 + i * 16, 152 + (i % 2) * 6, 1.7f + 0.1f * i, 0.78f, 0.8f);
   }
   // The axeman on the right, facing the horde.
   SilhouetteStyle hero;
@@ -206,7 +206,7 @@ Bytes make_hiscore() {
   for (int i = 0; i < 7; ++i) {
     Model m = beast_model(0.3 * i - 1, -0.3, true);
     m.transform(rot_x(1.3 + 0.2 * i));  // lying every which way
-    figure(c, side_view(m, 0.9 * i), 30 + i * 42, 180 + (i % 3) * 5, 1.8f, false, 0.72f, 0.5f);
+    figure(c, side_view(m, 0.9 * i), 30 + i * 42, 180 + (i % 3) * 5, 1.8f, 0.72f, 0.5f);
   }
   SilhouetteStyle hero;
   hero.rim = hex(0xe0a050);
@@ -234,7 +234,7 @@ Bytes make_defeat() {
   for (int k : order) {
     const float x = 22 + k * 46.f;
     const Model m = side_view(beast_model(k % 2 ? 0.7 : -0.7, 0.3 + 0.05 * (k % 3)), k < 3 ? 0.4 : M_PI - 0.4, 0.12);
-    figure(c, m, x, 158 + (scale[k] - 2.4f) * 6, scale[k], false, 0.9f, 1.1f);
+    figure(c, m, x, 158 + (scale[k] - 2.4f) * 6, scale[k], 0.9f, 1.1f);
   }
   ridge(c, 168, 5, 20, hex(0x100305), 112);
   // Blood across the ground, the axe fallen in it.
@@ -274,7 +274,7 @@ Bytes make_victory() {
     m.transform(rot_x(1.2 + 0.3 * i) * rot_z(0.7 * i));
     const float spread = hash01(i, 1, 123) - 0.5f;
     const float x = 170 + spread * 210, y = 200 - (1 - 4 * spread * spread) * 22 + hash01(i, 2, 123) * 6;
-    figure(c, side_view(m, 0.5 * i), x, y, 2.2f, false, 0.8f, 0.9f);
+    figure(c, side_view(m, 0.5 * i), x, y, 2.2f, 0.8f, 0.9f);
   }
   SilhouetteStyle hero;
   hero.rim = hex(0xffc070);
