@@ -83,7 +83,8 @@ Shape axeman(ManStance stance) {
     cap(-0.05f, -0.75f, 0.02f, -0.93f, 0.055f, 0.045f);
     cap(0.02f, -0.93f, 0.08f, -1.09f, 0.045f, 0.04f);
     cap(0.06f, -0.99f, 0.17f, -1.42f, 0.02f, 0.018f);
-    s.polys.push_back({{0.15f, -1.33f, 0.24f, -1.47f, 0.33f, -1.44f, 0.34f, -1.32f, 0.3f, -1.2f, 0.22f, -1.19f, 0.16f, -1.27f}});
+    s.polys.push_back({{0.15f, -1.41f, 0.21f, -1.42f, 0.27f, -1.51f, 0.32f, -1.46f, 0.35f, -1.35f, 0.34f, -1.23f,
+                         0.29f, -1.14f, 0.24f, -1.24f, 0.17f, -1.31f}});
     s.polys.push_back({{0.16f, -1.36f, 0.11f, -1.38f, 0.1f, -1.3f, 0.15f, -1.28f}});
   } else {
     // The axe across the body, head forward and low, ready to swing.
@@ -92,7 +93,8 @@ Shape axeman(ManStance stance) {
     cap(-0.05f, -0.75f, 0.02f, -0.6f, 0.055f, 0.045f);
     cap(0.02f, -0.6f, 0.14f, -0.5f, 0.045f, 0.04f);
     cap(0.06f, -0.44f, 0.45f, -0.82f, 0.02f, 0.018f);
-    s.polys.push_back({{0.41f, -0.8f, 0.45f, -0.95f, 0.55f, -1.0f, 0.6f, -0.9f, 0.58f, -0.78f, 0.5f, -0.74f, 0.44f, -0.76f}});
+    s.polys.push_back({{0.4f, -0.77f, 0.45f, -0.8f, 0.5f, -0.92f, 0.57f, -0.95f, 0.63f, -0.86f, 0.62f, -0.74f,
+                         0.55f, -0.68f, 0.5f, -0.76f, 0.43f, -0.73f}});
     s.polys.push_back({{0.43f, -0.83f, 0.38f, -0.86f, 0.4f, -0.78f}});
   }
   return s;
