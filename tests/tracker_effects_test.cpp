@@ -129,8 +129,12 @@ TEST_F(TrackerEffectsTest, RetriggerTimesAndVolumeChanges) {
     song = Song(8, 2);
     auto log = play('Q', c.param, 6, 6);
     EXPECT_EQ(column(log, trigger), c.triggers) << std::hex << int{c.param};
-    if (c.param == 0x34) EXPECT_EQ(log[4].volume, 28);
-    if (c.param == 0x05) EXPECT_EQ(log[5].volume, 32);
+    if (c.param == 0x34) {
+      EXPECT_EQ(log[4].volume, 28);
+    }
+    if (c.param == 0x05) {
+      EXPECT_EQ(log[5].volume, 32);
+    }
   }
   // From volume 32, by x = 0 .. 15.
   const int after[16] = {32, 31, 30, 28, 24, 16, 21, 16, 32, 33, 34, 36, 40, 48, 48, 64};

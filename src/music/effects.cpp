@@ -19,7 +19,7 @@ namespace {
 struct Context {
   Track_State& trk;
   Channel& ch;
-  int channel;     // number of ch
+  int channel;  // number of ch
   int tick;
   bool last_tick;  // tick >= speed - 1: breaks and jumps act here
 };
@@ -130,8 +130,11 @@ void panning_slide(Context& c, int param) {
 void run_effect(Context& c, int command, int param) {
   PlayerState& ps = Player_State;
   if (command == FX_M) c.trk.track_volume = static_cast<int16_t>(param);
-  if (command == FX_N) c.trk.track_volume = static_cast<int16_t>(clamp(Volume_Slide(c.trk.track_volume, param, c.tick), 0, 64));
-  if (command == FX_D || command == FX_K || command == FX_L) c.ch.volume = clamp(Volume_Slide(c.ch.volume, param, c.tick), 0, 64);
+  if (command == FX_N)
+    c.trk.track_volume =
+        static_cast<int16_t>(clamp(Volume_Slide(c.trk.track_volume, param, c.tick), 0, 64));
+  if (command == FX_D || command == FX_K || command == FX_L)
+    c.ch.volume = clamp(Volume_Slide(c.ch.volume, param, c.tick), 0, 64);
   if (command == FX_F) pitch_slide(c, param, true);
   if (command == FX_E) pitch_slide(c, param, false);
   if ((command == FX_G || command == FX_L) && c.tick != 0) {
@@ -142,7 +145,9 @@ void run_effect(Context& c, int command, int param) {
   if (command == FX_A && c.tick == 0) ps.speed = static_cast<uint16_t>(param);
   if (command == FX_T) tempo_change(c, param);
   if (command == FX_V) ps.global_volume = static_cast<int16_t>(param);
-  if (command == FX_W) ps.global_volume = static_cast<int16_t>(clamp(Volume_Slide(ps.global_volume, param, c.tick), 10, 128));
+  if (command == FX_W)
+    ps.global_volume =
+        static_cast<int16_t>(clamp(Volume_Slide(ps.global_volume, param, c.tick), 10, 128));
   if (command == FX_O && c.tick == 0) c.ch.offset = static_cast<uint16_t>(param * 256);
   if (command == FX_C && c.last_tick) ps.row = ROW_BREAK;
   if (command == FX_B && c.last_tick) {

@@ -12,8 +12,8 @@
 #include "music/tracker.h"
 
 const char* const Card_Name[7] = {
-    "No Sound",    "Sound Blaster", "Sound Blaster 16", "UltraMax 16",
-    "Ultrasound",  "Sound Blaster 32", "AMD Interwave",
+    "No Sound",   "Sound Blaster",    "Sound Blaster 16", "UltraMax 16",
+    "Ultrasound", "Sound Blaster 32", "AMD Interwave",
 };
 
 SoundConfig Sound_CFG;
@@ -22,9 +22,7 @@ uint8_t* Wave_RAM = nullptr;
 namespace {
 
 bool is_gus() { return Sound_CFG.card_type == CARD_GUS; }
-bool is_blaster() {
-  return Sound_CFG.card_type == CARD_SB || Sound_CFG.card_type == CARD_SB16;
-}
+bool is_blaster() { return Sound_CFG.card_type == CARD_SB || Sound_CFG.card_type == CARD_SB16; }
 
 // Every card has at most 32 voices, and the player has 32 channels.
 int voice_count(int n) { return n < 0 ? 0 : (n > PLAYER_CHANNELS ? PLAYER_CHANNELS : n); }

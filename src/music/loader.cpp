@@ -53,7 +53,9 @@ bool read_exact(FILE* file, void* to, size_t bytes) {
   return std::fread(to, 1, bytes, file) == bytes;
 }
 
-bool seek(FILE* file, long offset) { return offset >= 0 && std::fseek(file, offset, SEEK_SET) == 0; }
+bool seek(FILE* file, long offset) {
+  return offset >= 0 && std::fseek(file, offset, SEEK_SET) == 0;
+}
 
 // Reads entry `index` of the offset table that starts `table_start` bytes
 // after the order list; -1 when it cannot be read.
@@ -144,7 +146,13 @@ uint8_t* empty_pattern(int n) {
 
 bool no_parameter_memory(int effect) {
   switch (effect) {
-    case 0: case 1: case 2: case 3: case 13: case 22: case 24: return true;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 13:
+    case 22:
+    case 24: return true;
     default: return false;
   }
 }
@@ -351,7 +359,8 @@ uint8_t* _load_pat(FILE* file, int n) {
   if (rows < 1) return empty_pattern(n);
   if (rows > MAX_PATTERN_ROWS) rows = MAX_PATTERN_ROWS;  // rows beyond are never played
 
-  auto* work = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(rows) * MAX_TRACKS, CELL_SIZE));
+  auto* work =
+      static_cast<uint8_t*>(std::calloc(static_cast<size_t>(rows) * MAX_TRACKS, CELL_SIZE));
   if (work == nullptr) {
     std::fputs("Out of memory\n", stdout);
     return nullptr;
@@ -371,7 +380,8 @@ uint8_t* _load_pat(FILE* file, int n) {
     if (!unpack_entry(file, m, t, cell)) break;  // the file ends: the rest stays empty
   }
   const int tracks = highest + 1 > 0 ? highest + 1 : 1;
-  auto* pattern = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rows) * tracks * CELL_SIZE));
+  auto* pattern =
+      static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rows) * tracks * CELL_SIZE));
   if (pattern == nullptr) {
     std::fputs("Out of memory\n", stdout);
     std::free(work);
@@ -398,7 +408,8 @@ int Load_IT(const char* name) {
   bool usable = _load_hdr(file) == 1;
 
   DRAM_Stack = 0;
-  for (int n = 0; usable && n < it_mod.smp_num; ++n) usable = _load_smp(file, n, &sample_header[n + 1]) == 1;
+  for (int n = 0; usable && n < it_mod.smp_num; ++n)
+    usable = _load_smp(file, n, &sample_header[n + 1]) == 1;
   if (usable) download_to_card();
   for (int n = 0; usable && n < it_mod.ins_num; ++n) usable = _load_ins(file, n) == 1;
 

@@ -20,9 +20,9 @@
 
 constexpr int MAX_SAMPLES = 98;
 constexpr int MAX_INSTRUMENTS = 98;
-constexpr int MAX_PATTERNS = 199;   // pattern numbers 0..198
-constexpr int MAX_TRACKS = 32;      // the format's channels 1..32
-constexpr int FILE_TRACKS = 64;     // tracks the format can name
+constexpr int MAX_PATTERNS = 199;      // pattern numbers 0..198
+constexpr int MAX_TRACKS = 32;         // the format's channels 1..32
+constexpr int FILE_TRACKS = 64;        // tracks the format can name
 constexpr int MAX_PATTERN_ROWS = 201;  // rows 0..200; the player plays no more
 constexpr int CELL_SIZE = 5;
 
@@ -33,14 +33,14 @@ struct ITHeader {
   char id[4];
   char song_name[26];
   uint16_t highlight;
-  int16_t ord_num;    // 0x20 bytes in the order list
-  int16_t ins_num;    // 0x22
-  int16_t smp_num;    // 0x24
-  int16_t pat_num;    // 0x26
-  uint16_t cwt;       // 0x28
-  uint16_t cmwt;      // 0x2A
-  uint16_t flags;     // 0x2C bit 3 linear slides, bit 4 old effects, bit 5 porta restarts envelopes
-  uint16_t special;   // 0x2E
+  int16_t ord_num;   // 0x20 bytes in the order list
+  int16_t ins_num;   // 0x22
+  int16_t smp_num;   // 0x24
+  int16_t pat_num;   // 0x26
+  uint16_t cwt;      // 0x28
+  uint16_t cmwt;     // 0x2A
+  uint16_t flags;    // 0x2C bit 3 linear slides, bit 4 old effects, bit 5 porta restarts envelopes
+  uint16_t special;  // 0x2E
   uint8_t global_vol;     // 0x30 0..128
   uint8_t mix_vol;        // 0x31
   uint8_t initial_speed;  // 0x32 ticks per row
@@ -88,13 +88,13 @@ constexpr uint8_t SMP_16BIT = 0x02;       // the loader keeps the high bytes and
 constexpr uint8_t SMP_COMPRESSED = 0x08;  // not read: such a sample stays silent
 
 struct EnvNode {
-  uint8_t y;       // 0..64 (scaled by the instrument's global volume at load)
+  uint8_t y;  // 0..64 (scaled by the instrument's global volume at load)
   uint16_t tick;
 };
 
 struct Envelope {
-  uint8_t env_flags;  // bit 0 on, bit 1 loop, bit 2 sustain loop
-  uint8_t num_nodes;  // at most 25 after loading
+  uint8_t env_flags;                                 // bit 0 on, bit 1 loop, bit 2 sustain loop
+  uint8_t num_nodes;                                 // at most 25 after loading
   uint8_t loop_begin, loop_end, sus_begin, sus_end;  // node numbers
   EnvNode nodes[25];
   uint8_t spare;
@@ -110,9 +110,9 @@ struct Instrument {
   char id[4];
   char file_name[12];
   uint8_t zero;
-  uint8_t nna;          // 0x11 0 cut; anything else: the old note fades in the background
+  uint8_t nna;  // 0x11 0 cut; anything else: the old note fades in the background
   uint8_t dct, dca;
-  int16_t fadeout;      // 0x14
+  int16_t fadeout;  // 0x14
   int8_t pps;
   uint8_t ppc;
   uint8_t global_vol;   // 0x18 0..128, folded into the volume envelope at load

@@ -99,7 +99,8 @@ void start_note(int track, int& channel, const RowCell& c) {
   PlayerState& ps = Player_State;
   {
     const Channel& old = ps.chan[channel];
-    if (old.instrument != 0 && old.status != CH_FREE && instrument_record(old.instrument).nna != 0) {
+    if (old.instrument != 0 && old.status != CH_FREE &&
+        instrument_record(old.instrument).nna != 0) {
       begin_background(track, channel);
     }
   }

@@ -60,9 +60,9 @@ struct Track_State {
   uint8_t effect;        // effect of the current row, 0 none, 1..26 = A..Z
   int16_t vol_cmd;       // volume-column command still to run in this row, else 0
   uint8_t effect_param;
-  int8_t host;           // channel that plays the track's current note
-  int16_t porta_speed;   // last G speed (L uses it)
-  int16_t vib_param;     // last H parameter (K uses it)
+  int8_t host;          // channel that plays the track's current note
+  int16_t porta_speed;  // last G speed (L uses it)
+  int16_t vib_param;    // last H parameter (K uses it)
 };
 
 struct PlayerState {
