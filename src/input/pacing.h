@@ -9,7 +9,8 @@
 
 #include "platform/pc.h"
 
-// Ticks since the frame loop last cleared it.
+// Ticks since the frame loop last cleared it. A loop that waits for it to
+// grow calls pc::idle() in its body: time moves only while the program waits.
 extern int32_t VLBPasses;
 // Phase accumulator: +16384 per tick, a tick passed on at each 65536.
 extern int32_t dwTimerAccum;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -92,6 +93,14 @@ int start_headless(std::string& error) {
     if (!pc::parse_script(text.str(), script, what)) {
       error = g_options.script_path + ": " + what;
       return 2;
+    }
+  }
+  if (!g_options.png_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(g_options.png_dir, ec);
+    if (ec) {
+      error = "--png " + g_options.png_dir + ": " + ec.message();
+      return 1;
     }
   }
   pc::HeadlessHost::Settings s;
