@@ -20,6 +20,7 @@
 #include "game/horde.h"
 #include "game/level.h"
 #include "graphics/graphics.h"
+#include "graphics/picture.h"
 #include "input/keyb.h"
 #include "platform/crt.h"
 
@@ -71,6 +72,18 @@ void BM_WorstLevelFrame(benchmark::State& state) {
   Background = ground.data();
   Blood = blood.data();
   Sprites = sprites.data();
+  // The game's own frames and ground when they are built: their transparent
+  // pixels make the drawing cost what it costs in play.
+  const std::filesystem::path here = std::filesystem::current_path();
+  if (std::filesystem::exists(std::filesystem::path(MORVEK_DATA_DIR) / "man0.frm")) {
+    std::filesystem::current_path(MORVEK_DATA_DIR);
+    SpriteStack = 0;
+    for (const char* file : {"man0.frm", "axe0.frm", "axe1.frm", "axe2.frm", "mdeath.frm", "morvek0.frm",
+                             "morvek1.frm", "morvek2.frm", "death.frm", "chunks.frm"})
+      LoadFrames(file);
+    LoadBG("bgr.pcx");
+    std::filesystem::current_path(here);
+  }
 
   crt_srand(1);
   Gore_Flag = 0;

@@ -14,6 +14,7 @@
 // (walking over corpses sounds differently), so new corpse pictures may need a
 // new recording.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -73,7 +74,9 @@ struct GameRun {
 GameRun RunGame(const std::string& script, const std::string& options, const std::string& tag) {
   const fs::path data = MORVEK_DATA_DIR;
   const fs::path binary = data.parent_path() / "morvek";
-  GameRun run{-1, "", fs::temp_directory_path() / ("morvek_cycle_" + tag)};
+  // One directory per process, so that runs of the suite side by side
+  // (other worktrees, ctest -j) never share files.
+  GameRun run{-1, "", fs::temp_directory_path() / ("morvek_cycle_" + std::to_string(getpid()) + "_" + tag)};
   fs::remove_all(run.dir);
   fs::create_directories(run.dir);
   for (const auto& entry : fs::directory_iterator(data))
@@ -135,6 +138,7 @@ void CheckCycle(const std::string& script_name) {
   ASSERT_TRUE(Expected(script, name, kills)) << script;
   const GameRun run = RunGame(script, "/nosound", script_name);
   ExpectCycle(run, name, kills, kills);
+  if (!::testing::Test::HasFailure()) fs::remove_all(run.dir);  // kept for a look when it fails
 }
 
 TEST(GameCycleTest, DefeatThenHighScore) { CheckCycle("cycle_defeat.script"); }
@@ -248,12 +252,15 @@ void Record(const std::string& script_name, int N, bool hunt, bool win, const st
     if (plan.won != win) continue;
     for (const int lead : {0, 1}) {
       const std::string text = Script(plan, N, first, lead, name);
-      const fs::path trial = fs::temp_directory_path() / ("trial_" + script_name);
+      const fs::path trial = fs::temp_directory_path() / ("morvek_trial_" + std::to_string(getpid()) + "_" + script_name);
       std::ofstream(trial) << text;
       const GameRun run = RunGame(trial.string(), "/nosound", script_name);
       std::vector<Row> rows;
-      if (run.status == 0 && DecodeTable(run.dir / "morvek.hgh", rows) && rows[0].name == name &&
-          rows[0].kills == plan.kills) {
+      const bool same = run.status == 0 && DecodeTable(run.dir / "morvek.hgh", rows) && rows[0].name == name &&
+                        rows[0].kills == plan.kills;
+      fs::remove_all(run.dir);
+      fs::remove(trial);
+      if (same) {
         std::ofstream(std::string(MORVEK_SOURCE_DIR) + "/tests/golden/" + script_name) << text;
         std::printf("recorded %s: level from retrace %d, lead %d, %zu frames, %d kills\n", script_name.c_str(),
                     first, lead, plan.keys.size(), plan.kills);
