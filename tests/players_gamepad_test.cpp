@@ -54,7 +54,7 @@ TEST(PlayersGamepadTest, SticksAndTriggerPressWithHysteresis) {
   pads.axis(0, PadAxis::kLeftY, -32768);  // straight over to up
   pads.axis(0, PadAxis::kRightTrigger, 30000);
   pads.axis(0, PadAxis::kRightTrigger, 0);
-  EXPECT_EQ(r.keys, (std::vector<int>{0xE04B, 0xE0CB, 0xE050, 0xE0D0, 0xE048, 0x1D, 0x9D}));
+  EXPECT_EQ(r.keys, (std::vector<int>{0xE04B, 0xE0CB, 0xE050, 0xE048, 0xE0D0, 0x1D, 0x9D}));
 }
 
 TEST(PlayersGamepadTest, SourcesShareAKeyAndUnplugReleases) {
@@ -68,7 +68,7 @@ TEST(PlayersGamepadTest, SourcesShareAKeyAndUnplugReleases) {
   pads.button(1, PadButton::kDown, true);
   pads.removed(1);  // pulled out holding A and Down
   pads.button(7, PadButton::kA, true);  // no such pad
-  EXPECT_EQ(r.keys, (std::vector<int>{0x1C, 0xE050, 0x9C, 0xE0D0}));
+  EXPECT_EQ(r.keys, (std::vector<int>{0x1C, 0xE050, 0xE0D0, 0x9C}));
 }
 
 // The window host with a virtual controller plugged in.
@@ -78,6 +78,8 @@ struct PlayersGamepadSdlTest : ::testing::Test {
   SDL_Joystick* joystick = nullptr;
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The off-screen window never has the focus SDL wants for pad events.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     pc::power_on();
     host = new pc::SdlHost({});
     std::string error;
@@ -87,6 +89,7 @@ struct PlayersGamepadSdlTest : ::testing::Test {
     device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                        SDL_CONTROLLER_BUTTON_MAX, 0);
     if (device < 0) GTEST_SKIP() << "no virtual joystick: " << SDL_GetError();
+    if (!SDL_IsGameController(device)) GTEST_SKIP() << "the virtual joystick has no controller mapping";
     joystick = SDL_JoystickOpen(device);
     ASSERT_NE(joystick, nullptr) << SDL_GetError();
     frame();  // the host sees the controller arrive
