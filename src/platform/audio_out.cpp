@@ -146,6 +146,7 @@ class SdlSink : public audio_out::Sink {
     }
   }
   int rate() const override { return rate_; }
+  uint64_t lead() const override { return kLead; }
 
   void put(const int16_t* frames, size_t count) override {
     uint64_t level = head_.load(std::memory_order_relaxed) - tail_.load(std::memory_order_acquire);
@@ -216,6 +217,8 @@ void audio_out::open(Sink* sink) {
   std::memset(g_mix, 0, sizeof g_mix);
   g_committed = frame_of(pc::now(), sink->rate());
   g_stats = {};
+  g_stats.rate = sink->rate();
+  g_stats.lead = sink->lead();
   g_callback_underruns = 0;
   g_committer.last = pc::now();
   pc::attach(&g_committer);
