@@ -8,7 +8,7 @@
 //
 // The modules: the game's own "morvek.it" and every .it file of the Debian
 // package biniax2-data (MORVEK_BENCH_MODULES, a colon-separated list, replaces
-// the list). MORVEK_BENCH_SECONDS sets the length (default 30).
+// the list). MORVEK_BENCH_SECONDS sets the length (default 60).
 #include <benchmark/benchmark.h>
 #include <libopenmpt/libopenmpt.h>
 
@@ -33,8 +33,8 @@ constexpr int kRate = 44100;
 
 double seconds() {
   const char* s = std::getenv("MORVEK_BENCH_SECONDS");
-  double v = s ? std::atof(s) : 30;
-  return v > 0 ? v : 30;
+  double v = s ? std::atof(s) : 60;
+  return v > 0 ? v : 60;
 }
 
 std::vector<std::string> modules() {
@@ -155,10 +155,10 @@ const int kRegistered = [] {
     const std::string name = std::filesystem::path(path).filename().string();
     benchmark::RegisterBenchmark(("sb/" + name).c_str(), BM_SoundBlaster, path)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(2);
+        ->Iterations(5);
     benchmark::RegisterBenchmark(("openmpt/" + name).c_str(), BM_Openmpt, path)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(2);
+        ->Iterations(5);
   }
   return 0;
 }();

@@ -69,6 +69,10 @@ class Source {
 
  private:
   void begin(pc::Time t, double rate, size_t count);
+  template <class Frame>
+  void resample(size_t count, Frame frame);
+  bool same_rate_in_window(size_t count) const;
+  void add_mono(const int16_t* samples, size_t count);
   void emit(int32_t l, int32_t r);
 
   double rate_ = 0;
