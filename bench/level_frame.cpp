@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -151,20 +150,15 @@ void BM_StartToTitle(benchmark::State& state) {
       "'" + binary + "' --headless --frames 1 --data '" + data.string() + "' > /dev/null 2>&1";
   // The time is the processor time of the game (user and system), not the
   // wall clock, which other programs on the machine make noisy.
-  double wall = 0;
   for (auto _ : state) {
     const double cpu_before = children_cpu_seconds();
-    const auto start = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());
-    const auto stop = std::chrono::steady_clock::now();
     if (status != 0) {
       state.SkipWithError("the game did not start");
       return;
     }
-    wall += std::chrono::duration<double>(stop - start).count();
     state.SetIterationTime(children_cpu_seconds() - cpu_before);
   }
-  state.counters["wall_ms"] = benchmark::Counter(1000 * wall, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_StartToTitle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
