@@ -141,6 +141,23 @@ void CheckCycle(const std::string& script_name) {
   if (!::testing::Test::HasFailure()) fs::remove_all(run.dir);  // kept for a look when it fails
 }
 
+// Esc in a level ends it at once: no end picture, no high score table, the
+// title again (still on the screen at retrace 650, where a frame is kept);
+// Esc there ends the program with the banner.
+TEST(GameCycleTest, EscLeavesTheLevelWithoutHighScores) {
+  if (!ContentReady()) GTEST_SKIP() << "the game's content is not built";
+  const fs::path script = fs::temp_directory_path() / ("morvek_esc_" + std::to_string(getpid()) + ".script");
+  std::ofstream(script) << "at 200\npress enter\nat 400\npress esc 3\nat 700\npress esc 10\n";
+  const fs::path shots = fs::temp_directory_path() / ("morvek_cycle_" + std::to_string(getpid()) + "_esc");
+  const GameRun run = RunGame(script.string(), "/nosound --png '" + shots.string() + "' --png-every 650", "esc");
+  fs::remove(script);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("Thanks for playing"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(run.dir / "morvek.hgh"));
+  EXPECT_TRUE(fs::exists(run.dir / "frame_000650.png")) << "the title came back after the level";
+  if (!::testing::Test::HasFailure()) fs::remove_all(run.dir);
+}
+
 TEST(GameCycleTest, DefeatThenHighScore) { CheckCycle("cycle_defeat.script"); }
 TEST(GameCycleTest, VictoryAtOne) { CheckCycle("cycle_victory.script"); }
 
