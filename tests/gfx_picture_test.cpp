@@ -4,13 +4,10 @@
 
 #include <cstring>
 
+#include "game/horde.h"
 #include "gfx_fixtures.h"
 #include "graphics/picture.h"
 
-// The gore option lives in the game's world model; until that is linked in,
-// this stand-in gives the loader its flag (the game's own definition takes
-// precedence over a weak one).
-__attribute__((weak)) int32_t Gore_Flag = 1;
 
 using gfx_test::pcx_file;
 using gfx_test::PictureBuffers;

@@ -22,15 +22,6 @@ class IrqAt : public pc::Device {
   size_t i_ = 0;
 };
 
-class VirtualClock : public pc::Host {
- public:
-  pc::Time t = 0;
-  pc::Time now() override { return t; }
-  void idle(pc::Time next) override {
-    if (next != pc::kNever && next > t) t = next;
-  }
-};
-
 std::vector<std::pair<char, pc::Time>> g_log;
 void isr_timer() {
   g_log.push_back({'T', pc::now()});
@@ -44,7 +35,7 @@ void isr_sb() {
 void isr_no_eoi() { g_log.push_back({'N', pc::now()}); }
 
 struct PcTest : ::testing::Test {
-  VirtualClock clock;
+  pc::VirtualClock clock;
   void SetUp() override {
     pc::reset();
     g_log.clear();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "platform/dma.h"
@@ -124,10 +125,13 @@ TEST_F(SbDspTest, HighSpeedTimeConstantPlaysEvery23Microseconds) {
   EXPECT_FALSE(sb16::state().high_speed);
 }
 
-TEST_F(SbDspTest, SixteenBitSamplesReachTheSinkUnchanged) {
+// The line out plays 16-bit data at half the loudness of the 8-bit path (x64),
+// limited to the 16-bit range: the mixer's sums of a few hundred become
+// audible, larger ones saturate instead of wrapping.
+TEST_F(SbDspTest, SixteenBitSamplesReachTheSinkAtTheLineOutLevel) {
   install();
   for (int i = 0; i < 64; ++i) {
-    int16_t v = static_cast<int16_t>(i * 1000 - 32000);
+    int16_t v = static_cast<int16_t>(i * 16 - 512);
     pc::memory[0x20000 + 2 * i] = static_cast<uint8_t>(v);
     pc::memory[0x20000 + 2 * i + 1] = static_cast<uint8_t>(v >> 8);
   }
@@ -139,7 +143,8 @@ TEST_F(SbDspTest, SixteenBitSamplesReachTheSinkUnchanged) {
   audio_out::close();
   ASSERT_GE(sink.frames.size(), 2u * 200);
   for (int i = 0; i < 200; ++i) {
-    int16_t want = static_cast<int16_t>((i % 64) * 1000 - 32000);
+    int v = ((i % 64) * 16 - 512) * 64;
+    int16_t want = static_cast<int16_t>(std::clamp(v, -32768, 32767));
     ASSERT_EQ(sink.frames[2 * i], want) << i;
     ASSERT_EQ(sink.frames[2 * i + 1], want) << i;
   }

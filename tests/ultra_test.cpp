@@ -200,10 +200,12 @@ TEST_F(UltraTest, InterpolatesLinearlyAndPansByBalance) {
   UltraSetBalance(0, 0);
   UltraStartVoice(0, 0, 0, 4, 0);
   std::vector<int16_t> out = render(4);
-  // 0, 32, 64, 64 at full scale / 32: a step of 8 per unit of 8-bit data.
+  // 0, 32, 64, 64 with a voice at full volume reaching a quarter of full
+  // scale: a step of 64 per unit of 8-bit data.
+  constexpr int kStep = 64;
   EXPECT_EQ(out[0], 0);
-  EXPECT_NEAR(out[2], 32 * 8, 2);
-  EXPECT_NEAR(out[4], 64 * 8, 2);
+  EXPECT_NEAR(out[2], 32 * kStep, 16);
+  EXPECT_NEAR(out[4], 64 * kStep, 16);
   for (size_t i = 1; i < out.size(); i += 2) EXPECT_EQ(out[i], 0);  // right silent
 
   struct Pan {
@@ -217,8 +219,8 @@ TEST_F(UltraTest, InterpolatesLinearlyAndPansByBalance) {
     UltraSetBalance(0, p.balance);
     UltraStartVoice(0, 2, 0, 4, 0);  // the flat part
     out = render(1);
-    EXPECT_NEAR(out[0], p.left * 512, 4);
-    EXPECT_NEAR(out[1], p.right * 512, 4);
+    EXPECT_NEAR(out[0], p.left * 64 * kStep, 32);
+    EXPECT_NEAR(out[1], p.right * 64 * kStep, 32);
   }
 }
 
@@ -252,7 +254,7 @@ TEST_F(UltraTest, VolumeRampsSmoothlyThenHolds) {
   }
   // 0xFFF is full scale, every 0x100 below it half as loud.
   UltraSetVolume(0, 0xEFF);
-  EXPECT_NEAR(render(400)[798], 100 * 8 / 2, 2);
+  EXPECT_NEAR(render(400)[798], 100 * 64 / 2, 16);
 }
 
 TEST_F(UltraTest, AStoppedVoiceDiesAwayWithoutAClick) {

@@ -26,8 +26,13 @@ void draw_clipped(uint8_t* picture, int pitch, const uint8_t* src, int x, int y,
   for (long long v = v0; v <= v1; ++v) {
     const uint8_t* from = src + v * kFrameSide;
     uint8_t* to = picture + (y + v) * pitch + x;
-    for (long long u = u0; u <= u1; ++u)
-      if (from[u]) to[u] = from[u];
+    // Without a branch per pixel: the edges of the figures made the
+    // processor guess wrong at every few pixels, and this form lets the
+    // compiler take sixteen pixels at a time.
+    for (long long u = u0; u <= u1; ++u) {
+      const uint8_t s = from[u];
+      to[u] = s ? s : to[u];
+    }
   }
 }
 

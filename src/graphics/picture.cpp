@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "game/horde.h"  // Gore_Flag: the gore option chooses the blood colour
 #include "graphics/graphics.h"
-
-// The gore option chooses the colour of blood in the palette of play; the
-// flag belongs to the game's world model.
-extern int32_t Gore_Flag;
 
 namespace {
 

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint64_t kOne = 1ull << 32;        // 1.0 in the resampler's 32.32 phase
@@ -28,19 +32,29 @@ uint64_t frame_of(pc::Time t, int rate) {
   return static_cast<uint64_t>(static_cast<unsigned __int128>(t) * rate / pc::kSecond);
 }
 
-int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+// out[i] = acc[i] limited to 16 bits, for `count` values: the hand-over's
+// inner loop, eight at a time with the processor's saturating pack.
+void saturate16(const int32_t* acc, int16_t* out, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= count; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+  }
+#endif
+  for (; i < count; ++i) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
+}
 
 // Hands frames [g_committed, upto) to the sink and clears their accumulators.
 void commit_to(uint64_t upto) {
   int16_t out[kChunk * 2];
   while (g_committed < upto) {
-    size_t n = static_cast<size_t>(std::min<uint64_t>(upto - g_committed, kChunk));
-    for (size_t i = 0; i < n; ++i) {
-      int32_t* acc = g_mix[(g_committed + i) % kWindow];
-      out[2 * i] = clamp16(acc[0]);
-      out[2 * i + 1] = clamp16(acc[1]);
-      acc[0] = acc[1] = 0;
-    }
+    // A chunk never crosses the end of the window, so it is one straight run.
+    const size_t at = static_cast<size_t>(g_committed % kWindow);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>({upto - g_committed, kChunk, kWindow - at}));
+    saturate16(g_mix[at], out, 2 * n);
+    std::memset(g_mix[at], 0, n * sizeof g_mix[0]);
     g_sink->put(out, n);
     g_committed += n;
     g_stats.frames += n;
@@ -146,6 +160,7 @@ class SdlSink : public audio_out::Sink {
     }
   }
   int rate() const override { return rate_; }
+  uint64_t lead() const override { return kLead; }
 
   void put(const int16_t* frames, size_t count) override {
     uint64_t level = ring_.level();
@@ -197,6 +212,8 @@ void audio_out::open(Sink* sink) {
   std::memset(g_mix, 0, sizeof g_mix);
   g_committed = frame_of(pc::now(), sink->rate());
   g_stats = {};
+  g_stats.rate = sink->rate();
+  g_stats.lead = sink->lead();
   g_callback_underruns = 0;
   g_committer.last = pc::now();
   pc::attach(&g_committer);
@@ -265,18 +282,97 @@ inline void audio_out::Source::emit(int32_t l, int32_t r) {
   acc[1] += r;
 }
 
-void audio_out::Source::write_stereo_s16(pc::Time t, double rate, const int16_t* frames, size_t count) {
-  if (!g_sink || count == 0 || rate <= 0) return;
-  begin(t, rate, count);
-  for (size_t i = 0; i < count; ++i) {
-    int32_t l = frames[2 * i], r = frames[2 * i + 1];
-    if (!primed_) {  // fresh stream: output starts on this frame
-      primed_ = true;
-      phase_ = 0;
+// True when `count` input frames map one to one onto output frames that all
+// lie inside the mixing window (the stream runs at the sink's rate, in step).
+bool audio_out::Source::same_rate_in_window(size_t count) const {
+  return primed_ && step_ == kOne && phase_ == 0 && out_pos_ >= g_committed &&
+         out_pos_ + count - g_committed <= kWindow;
+}
+
+// Adds `count` mono samples, a frame late as the resampler does at the same
+// rate: the held frame first, then samples 0 .. count-2; the last is held.
+void audio_out::Source::add_mono(const int16_t* samples, size_t count) {
+  size_t at = static_cast<size_t>(out_pos_ % kWindow);
+  out_pos_ += count;
+  g_mix[at][0] += prev_l_;
+  g_mix[at][1] += prev_r_;
+  at = (at + 1) % kWindow;
+  for (size_t from = 0, left = count - 1; left > 0;) {
+    const size_t run = std::min(left, kWindow - at);
+    int32_t* acc = g_mix[at];
+    const int16_t* in = samples + from;
+    size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= run; k += 4) {
+      const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k));
+      const __m128i v = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);  // four samples, widened
+      auto* a = reinterpret_cast<__m128i*>(acc + 2 * k);
+      _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), _mm_unpacklo_epi32(v, v)));
+      _mm_storeu_si128(a + 1, _mm_add_epi32(_mm_loadu_si128(a + 1), _mm_unpackhi_epi32(v, v)));
+    }
+#endif
+    for (; k < run; ++k) {
+      acc[2 * k] += in[k];
+      acc[2 * k + 1] += in[k];
+    }
+    from += run;
+    left -= run;
+    at = 0;
+  }
+  prev_l_ = prev_r_ = samples[count - 1];
+}
+
+// The linear-interpolation resampler of every stream. `frame(i, l, r)` reads
+// input frame i.
+template <class Frame>
+void audio_out::Source::resample(size_t count, Frame frame) {
+  size_t i = 0;
+  if (!primed_) {  // fresh stream: output starts on this frame
+    primed_ = true;
+    phase_ = 0;
+    frame(0, prev_l_, prev_r_);
+    i = 1;
+  }
+  if (step_ == kOne && phase_ == 0) {
+    // The sink's own rate, in step with it: each input frame is one output
+    // frame, a frame late (the common case, worth its own loop).
+    const size_t n = count - i;
+    if (out_pos_ >= g_committed && out_pos_ + n - g_committed <= kWindow) {
+      // All of it lands in the window: the held frame, then inputs i ..
+      // count-2 go straight into the accumulators, in at most two runs.
+      size_t at = static_cast<size_t>(out_pos_ % kWindow);
+      out_pos_ += n;
+      g_mix[at][0] += prev_l_;
+      g_mix[at][1] += prev_r_;
+      at = (at + 1) % kWindow;
+      for (size_t from = i, left = n - 1; left > 0;) {
+        const size_t run = std::min(left, kWindow - at);
+        int32_t* acc = g_mix[at];
+        for (size_t k = 0; k < run; ++k) {
+          int32_t l, r;
+          frame(from + k, l, r);
+          acc[2 * k] += l;
+          acc[2 * k + 1] += r;
+        }
+        from += run;
+        left -= run;
+        at = 0;
+      }
+      frame(count - 1, prev_l_, prev_r_);
+      return;
+    }
+    for (; i < count; ++i) {
+      int32_t l, r;
+      frame(i, l, r);
+      emit(prev_l_, prev_r_);
       prev_l_ = l;
       prev_r_ = r;
-      continue;
     }
+    return;
+  }
+  for (; i < count; ++i) {
+    int32_t l, r;
+    frame(i, l, r);
     while (phase_ < kOne) {
       int32_t f = static_cast<int32_t>(phase_ >> 16);  // 0..65535
       emit(prev_l_ + static_cast<int32_t>((static_cast<int64_t>(l - prev_l_) * f) >> 16),
@@ -289,27 +385,28 @@ void audio_out::Source::write_stereo_s16(pc::Time t, double rate, const int16_t*
   }
 }
 
+void audio_out::Source::write_stereo_s16(pc::Time t, double rate, const int16_t* frames, size_t count) {
+  if (!g_sink || count == 0 || rate <= 0) return;
+  begin(t, rate, count);
+  resample(count, [frames](size_t i, int32_t& l, int32_t& r) {
+    l = frames[2 * i];
+    r = frames[2 * i + 1];
+  });
+}
+
 void audio_out::Source::write_mono_s16(pc::Time t, double rate, const int16_t* samples, size_t count) {
-  int16_t frames[2 * 512];
-  while (count > 0) {
-    size_t n = std::min<size_t>(count, 512);
-    for (size_t i = 0; i < n; ++i) frames[2 * i] = frames[2 * i + 1] = samples[i];
-    write_stereo_s16(t, rate, frames, n);
-    t += static_cast<pc::Time>(static_cast<double>(pc::kSecond) * static_cast<double>(n) / rate + 0.5);
-    samples += n;
-    count -= n;
+  if (!g_sink || count == 0 || rate <= 0) return;
+  begin(t, rate, count);
+  if (same_rate_in_window(count)) {
+    // The Sound Blaster's usual case: widen and add four samples at a time.
+    add_mono(samples, count);
+    return;
   }
+  resample(count, [samples](size_t i, int32_t& l, int32_t& r) { l = r = samples[i]; });
 }
 
 void audio_out::Source::write_mono_u8(pc::Time t, double rate, const uint8_t* samples, size_t count) {
-  int16_t frames[2 * 512];
-  while (count > 0) {
-    size_t n = std::min<size_t>(count, 512);
-    for (size_t i = 0; i < n; ++i)
-      frames[2 * i] = frames[2 * i + 1] = static_cast<int16_t>((samples[i] - 128) * 256);
-    write_stereo_s16(t, rate, frames, n);
-    t += static_cast<pc::Time>(static_cast<double>(pc::kSecond) * static_cast<double>(n) / rate + 0.5);
-    samples += n;
-    count -= n;
-  }
+  if (!g_sink || count == 0 || rate <= 0) return;
+  begin(t, rate, count);
+  resample(count, [samples](size_t i, int32_t& l, int32_t& r) { l = r = (samples[i] - 128) * 256; });
 }

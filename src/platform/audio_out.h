@@ -26,6 +26,8 @@ class Sink {
   virtual ~Sink() = default;
   virtual int rate() const = 0;
   virtual void put(const int16_t* frames, size_t count) = 0;
+  // Frames the sink keeps queued ahead of the device (its added delay).
+  virtual uint64_t lead() const { return 0; }
 };
 
 // Starts sending the machine's sound to `sink` (replacing any other; the
@@ -49,6 +51,8 @@ struct Stats {
   uint64_t underruns;  // SDL: callbacks that found the ring short; both: source
                        // frames that came after their time had been handed on
   uint64_t adjusted;   // SDL: frames dropped or repeated to follow the device's clock
+  int rate;            // the sink's frames per second
+  uint64_t lead;       // frames the sink keeps queued ahead of the device
 };
 Stats stats();
 
@@ -65,6 +69,10 @@ class Source {
 
  private:
   void begin(pc::Time t, double rate, size_t count);
+  template <class Frame>
+  void resample(size_t count, Frame frame);
+  bool same_rate_in_window(size_t count) const;
+  void add_mono(const int16_t* samples, size_t count);
   void emit(int32_t l, int32_t r);
 
   double rate_ = 0;

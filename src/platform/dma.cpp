@@ -2,6 +2,9 @@
 
 #include "platform/pc.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 struct Channel {
@@ -144,6 +147,13 @@ bool g_installed = false;
 // One byte of memory; outside the machine's memory the bus reads all ones.
 inline uint8_t peek(uint32_t addr) { return addr < pc::kMemorySize ? pc::memory[addr] : 0xFF; }
 
+// `bytes` bytes from linear address `addr` on; beyond memory the bus reads 0xFF.
+void copy_out(uint8_t* dst, uint32_t addr, size_t bytes) {
+  const size_t inside = addr < pc::kMemorySize ? std::min<size_t>(bytes, pc::kMemorySize - addr) : 0;
+  if (inside) std::memcpy(dst, pc::memory + addr, inside);
+  if (inside < bytes) std::memset(dst + inside, 0xFF, bytes - inside);
+}
+
 }  // namespace
 
 void dma::install() {
@@ -165,24 +175,41 @@ size_t dma::read(int n, uint8_t* dst, size_t units) {
   const bool autoinit = (c.mode & 0x10) != 0;
   size_t done = 0;
   while (done < units) {
-    if (wide) {
-      uint32_t a = (static_cast<uint32_t>(c.page & 0xFE) << 16) | (static_cast<uint32_t>(c.address) << 1);
-      *dst++ = peek(a);
-      *dst++ = peek(a + 1);
+    if (!down) {
+      // Ascending: copy whole runs up to the end of the count or of the
+      // 64K page, whichever comes first (the DSP asks for thousands at once).
+      const size_t left_in_count = static_cast<size_t>(c.count) + 1;
+      const size_t left_in_page = 0x10000u - c.address;
+      const size_t run = std::min({units - done, left_in_count, left_in_page});
+      const size_t unit = wide ? 2 : 1;
+      const uint32_t start = wide ? ((static_cast<uint32_t>(c.page & 0xFE) << 16) | (static_cast<uint32_t>(c.address) << 1))
+                                  : ((static_cast<uint32_t>(c.page) << 16) | c.address);
+      copy_out(dst, start, run * unit);
+      dst += run * unit;
+      done += run;
+      c.address = static_cast<uint16_t>(c.address + run);
+      c.count = static_cast<uint16_t>(c.count - run);
+      if (run < left_in_count) continue;
     } else {
-      *dst++ = peek((static_cast<uint32_t>(c.page) << 16) | c.address);
-    }
-    ++done;
-    c.address = static_cast<uint16_t>(down ? c.address - 1 : c.address + 1);
-    if (c.count-- == 0) {  // the transfer that wraps the count is the last
-      c.terminal_count = true;
-      if (autoinit) {
-        c.address = c.base_address;
-        c.count = c.base_count;
+      if (wide) {
+        uint32_t a = (static_cast<uint32_t>(c.page & 0xFE) << 16) | (static_cast<uint32_t>(c.address) << 1);
+        *dst++ = peek(a);
+        *dst++ = peek(a + 1);
       } else {
-        c.masked = true;
-        break;
+        *dst++ = peek((static_cast<uint32_t>(c.page) << 16) | c.address);
       }
+      ++done;
+      c.address = static_cast<uint16_t>(c.address - 1);
+      if (c.count-- != 0) continue;
+    }
+    // The transfer that wraps the count is the last.
+    c.terminal_count = true;
+    if (autoinit) {
+      c.address = c.base_address;
+      c.count = c.base_count;
+    } else {
+      c.masked = true;
+      break;
     }
   }
   return done;

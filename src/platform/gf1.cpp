@@ -15,6 +15,10 @@ using u128 = unsigned __int128;
 constexpr uint32_t kRateClock = 617400;  // output frames per second times active voices
 constexpr size_t kChunk = 512;           // frames rendered in one go
 constexpr int kUnit = 1 << 15;           // 1.0 of a balance factor
+// The card's output level: one voice at full volume reaches a quarter of full
+// scale, so that the game's music sounds about as loud as through the Sound
+// Blaster's line out; loud chords of effects are limited at full scale.
+constexpr int kOutputShift = 5;
 
 // Linear gain of every 12-bit volume, 2^24 = full scale: the 4-bit exponent
 // doubles, the 8-bit mantissa adds linearly within the octave. Exact in
@@ -328,8 +332,8 @@ void Card::render(int16_t* out, size_t frames) {
     std::memset(acc, 0, n * 2 * sizeof(int32_t));
     for (int i = 0; i < active_; ++i) render_voice(voices_[i], acc, n);
     for (size_t i = 0; i < n; ++i) {
-      out[2 * i] = clamp16((acc[2 * i] + tail_l_) >> 8);
-      out[2 * i + 1] = clamp16((acc[2 * i + 1] + tail_r_) >> 8);
+      out[2 * i] = clamp16((acc[2 * i] + tail_l_) >> kOutputShift);
+      out[2 * i + 1] = clamp16((acc[2 * i + 1] + tail_r_) >> kOutputShift);
       tail_l_ = tail_l_ * 31 / 32;
       tail_r_ = tail_r_ * 31 / 32;
     }

@@ -160,6 +160,18 @@ class Host {
 struct HostExit {
   int exit_code;
 };
+// A host whose clock its owner moves by hand and that skips ahead to the
+// next event when the program waits: for tools and tests that run the
+// machine in virtual time without the headless host's script and output.
+class VirtualClock : public Host {
+ public:
+  Time t = 0;
+  Time now() override { return t; }
+  void idle(Time next) override {
+    if (next != kNever && next > t) t = next;
+  }
+};
+
 void set_host(Host* host);  // nullptr: a host whose time never moves
 Host* host();
 

@@ -110,6 +110,17 @@ class Card : public pc::Device, public pc::PortHandler {
     }
   }
 
+  // The card's output stage for 16-bit data. The game's mixer hands the DSP
+  // its sums unscaled (one voice at full volume reaches 252), which on its
+  // own would sit some 40 dB below the 8-bit output of the same mix. The line
+  // out plays 16-bit data at half the loudness an 8-bit card gives it (x64;
+  // the 8-bit path halves the sum into a byte, x128), limited to the 16-bit
+  // range: an effect at full volume then fits over the music unclipped.
+  static constexpr int kLineOutGain = 64;
+  static int16_t line_out16(int16_t v) {
+    return static_cast<int16_t>(std::clamp(v * kLineOutGain, -32768, 32767));
+  }
+
   // Takes n samples through DMA and sends them to the sound output.
   void play(uint32_t n) {
     uint8_t buf[2048];
@@ -128,7 +139,8 @@ class Card : public pc::Device, public pc::PortHandler {
     pc::Time t = anchor + static_cast<pc::Time>(static_cast<u128>(consumed) * den / num);
     if (sixteen) {
       int16_t s[1024];
-      for (uint32_t i = 0; i < n; ++i) s[i] = static_cast<int16_t>(buf[2 * i] | (buf[2 * i + 1] << 8));
+      for (uint32_t i = 0; i < n; ++i)
+        s[i] = line_out16(static_cast<int16_t>(buf[2 * i] | (buf[2 * i + 1] << 8)));
       sound.write_mono_s16(t, output_rate(), s, n);
     } else {
       sound.write_mono_u8(t, output_rate(), buf, n);

@@ -1,6 +1,7 @@
 #include "sound/smix.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -554,10 +555,18 @@ void copy_sound8() {
 
 void copy_sound16() {
   auto* dst = static_cast<uint8_t*>(blockptr[curblock]);
-  for (int i = 0; i < SMIX_BLOCK; ++i) {
-    auto s = static_cast<uint16_t>(mixingblock[i]);  // the low 16 bits, little-endian
-    dst[2 * i] = static_cast<uint8_t>(s);
-    dst[2 * i + 1] = static_cast<uint8_t>(s >> 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The low 16 bits of each sum, gathered first so the loop is a plain
+    // narrowing the compiler does eight at a time.
+    int16_t low[SMIX_BLOCK];
+    for (int i = 0; i < SMIX_BLOCK; ++i) low[i] = static_cast<int16_t>(mixingblock[i]);
+    std::memcpy(dst, low, sizeof low);
+  } else {
+    for (int i = 0; i < SMIX_BLOCK; ++i) {
+      auto s = static_cast<uint16_t>(mixingblock[i]);  // the low 16 bits, little-endian
+      dst[2 * i] = static_cast<uint8_t>(s);
+      dst[2 * i + 1] = static_cast<uint8_t>(s >> 8);
+    }
   }
 }
 

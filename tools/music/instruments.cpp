@@ -310,8 +310,13 @@ it::Instrument instrument(const char* name, Ins ins, it::NewNoteAction nna, uint
 
 std::vector<MusicSample> make_music_samples() {
   std::vector<MusicSample> out;
+  // The game's mixer adds its voices without scaling them down, and an 8-bit
+  // card clips what passes its range: the music keeps its level at about two
+  // fifths of the samples' own, so that the effects played over it still
+  // fit. `global` is each instrument's place in the mix.
+  constexpr int kMusicLevel = 25;  // of 64
   auto add = [&](Ins ins, it::Sample s, uint8_t global = 64) {
-    s.global_volume = global;
+    s.global_volume = static_cast<uint8_t>((global * kMusicLevel + 32) / 64);
     out.push_back({kSampleOf[ins], std::move(s)});
   };
   add(kKick, one_shot("kick", kick(22050), 22050), 54);
