@@ -7,6 +7,7 @@
 #include <string>
 
 #include "input/keyb.h"
+#include "platform/display.h"
 #include "platform/host_sdl.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -39,9 +40,11 @@ struct PlatformSdlTest : ::testing::Test {
     e.key.repeat = repeat;
     SDL_PushEvent(&e);
   }
+  // Keys reach the machine at the start of the next retrace.
   void deliver() {
     host->pump_events();
-    while (pc::keyboard_busy()) pc::idle();
+    uint64_t retrace = pc::display_retraces();
+    while (pc::display_retraces() <= retrace || pc::keyboard_busy()) pc::idle();
   }
 };
 

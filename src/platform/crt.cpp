@@ -1,10 +1,14 @@
 #include "platform/crt.h"
 
+#include <deque>
+
 #include "platform/pc.h"
 
 namespace {
 uint32_t g_rand_state = 1;
 long g_clock_offset = 0;
+std::deque<long> g_queued_clock;
+void (*g_clock_watcher)(long) = nullptr;
 }  // namespace
 
 void crt_srand(unsigned seed) { g_rand_state = seed; }
@@ -14,6 +18,18 @@ int crt_rand() {
   return static_cast<int>((g_rand_state >> 16) & 0x7FFF);
 }
 
-long crt_clock() { return static_cast<long>(pc::now() / 1000000u) + g_clock_offset; }
+long crt_clock() {
+  long value = static_cast<long>(pc::now() / 1000000u) + g_clock_offset;
+  if (!g_queued_clock.empty()) {
+    value = g_queued_clock.front();
+    g_queued_clock.pop_front();
+  }
+  if (g_clock_watcher) g_clock_watcher(value);
+  return value;
+}
+
+void crt_queue_clock(long value) { g_queued_clock.push_back(value); }
+
+void crt_watch_clock(void (*watcher)(long)) { g_clock_watcher = watcher; }
 
 void crt_set_clock_offset(long offset) { g_clock_offset = offset; }

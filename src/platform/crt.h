@@ -17,3 +17,8 @@ long crt_clock();
 // Added to every crt_clock() value: the host's --seed option, so that a
 // headless run can start the game's levels from another random sequence.
 void crt_set_clock_offset(long offset);
+// Recorded sessions: the clock values of a recording given back on replay
+// (each queued value is what the next crt_clock() call returns, in order),
+// and a watcher told of every value crt_clock() returns (nullptr: none).
+void crt_queue_clock(long value);
+void crt_watch_clock(void (*watcher)(long value));

@@ -72,16 +72,10 @@ void HeadlessHost::show_frame(const Frame& frame) {
 }
 
 void HeadlessHost::send_due(uint64_t retrace) {
-  while (next_event_ < script_.events.size() && script_.events[next_event_].retrace <= retrace) {
-    const ScriptEvent& e = script_.events[next_event_++];
-    for (uint8_t b : e.bytes) keyboard_send(b);
-    if (e.end) end_requested_ = true;
-  }
+  if (script_.send_due(retrace)) end_requested_ = true;
 }
 
-bool HeadlessHost::out_of_input() const {
-  return next_event_ >= script_.events.size() && !keyboard_busy();
-}
+bool HeadlessHost::out_of_input() const { return script_.done() && !keyboard_busy(); }
 
 void HeadlessHost::end_run() {
   ended_ = true;

@@ -51,8 +51,7 @@ class HeadlessHost : public Host, public FrameSink {
 
  private:
   Settings settings_;
-  Script script_;
-  size_t next_event_ = 0;  // first script event not sent yet
+  ScriptPlayer script_;
   Time clock_ = 0;
   bool end_requested_ = false;
   int exit_code_ = 0;

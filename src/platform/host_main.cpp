@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "game/main.h"
 #include "platform/audio_out.h"
@@ -16,10 +18,15 @@
 #include "platform/host_headless.h"
 #include "platform/host_sdl.h"
 #include "platform/machine.h"
+#include "platform/session.h"
 
 namespace {
 
 HostOptions g_options;
+pc::Script g_script;           // --script or --replay
+std::vector<std::string> g_game_args;  // the game's command line (argv[1..])
+std::vector<char*> g_game_argv;
+bool g_host_ended_run = false;
 
 // The host of this run. Allocated once and never freed: atexit procedures of
 // the game may still wait on it after main has returned.
@@ -41,6 +48,8 @@ constexpr const char* kUsage =
     "  --fullscreen      start in full screen (Alt+Enter or F11 switch)\n"
     "  --wav FILE        write the sound output to a WAV file\n"
     "  --data DIR        the directory with the game's files (default: current)\n"
+    "  --record FILE     write what the player does to FILE, as a script\n"
+    "  --replay FILE     play a recorded session back (window or headless)\n"
     "  --help            this text\n"
     "\n"
     "Game options: /8b /nosound /aaargh /timer /d N\n";
@@ -66,6 +75,7 @@ void finish_host() {
       std::fprintf(stderr, "morvek: cannot write %s\n", g_headless->png_error().c_str());
   }
   if (g_sdl) g_sdl->finish();
+  pc::session::stop_recording(g_host_ended_run);
   if (!g_options.wav_path.empty()) {
     audio_out::close();  // finishes the WAV file
     if (uint64_t late = audio_out::stats().underruns)
@@ -86,22 +96,54 @@ void close_window_at_exit() {
   if (g_sdl) g_sdl->close();
 }
 
-int start_headless(std::string& error) {
-  pc::Script script;
-  if (!g_options.script_path.empty()) {
-    std::ifstream in(g_options.script_path, std::ios::binary);
-    if (!in) {
-      error = g_options.script_path + ": " + std::strerror(errno);
-      return 2;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string what;
-    if (!pc::parse_script(text.str(), script, what)) {
-      error = g_options.script_path + ": " + what;
-      return 2;
-    }
+// Reads the script of --script or --replay into g_script.
+int load_script(std::string& error) {
+  const std::string& path = g_options.replay_path.empty() ? g_options.script_path : g_options.replay_path;
+  if (path.empty()) return 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": " + std::strerror(errno);
+    return 2;
   }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string what;
+  if (!pc::parse_script(text.str(), g_script, what)) {
+    error = path + ": " + what;
+    return 2;
+  }
+  return 0;
+}
+
+// A recorded session brings its sound card settings and, unless the command
+// line gives game options of its own, the game's options.
+void apply_session_settings(int& argc, char**& argv) {
+  if (!g_script.env.empty()) {
+    for (const char* name : pc::kSessionEnvironment) unsetenv(name);
+    for (const auto& [name, value] : g_script.env) setenv(name.c_str(), value.c_str(), 1);
+  }
+  g_game_args.assign(argv + 1, argv + argc);
+  if (g_script.has_options && argc <= 1) g_game_args = g_script.options;
+  g_game_argv.assign(1, argv[0]);
+  for (std::string& a : g_game_args) g_game_argv.push_back(a.data());
+  g_game_argv.push_back(nullptr);
+  argc = static_cast<int>(g_game_argv.size()) - 1;
+  argv = g_game_argv.data();
+}
+
+// File names given relative to where the program was started stay so after
+// --data changes the directory.
+void make_paths_absolute() {
+  for (std::string* p : {&g_options.script_path, &g_options.png_dir, &g_options.wav_path,
+                         &g_options.record_path, &g_options.replay_path}) {
+    if (p->empty()) continue;
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(*p, ec);
+    if (!ec) *p = abs.string();
+  }
+}
+
+int start_headless(std::string& error) {
   if (!g_options.png_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(g_options.png_dir, ec);
@@ -114,7 +156,7 @@ int start_headless(std::string& error) {
   s.frames = g_options.frames;
   s.png_dir = g_options.png_dir;
   s.png_every = g_options.png_every;
-  g_headless = new pc::HeadlessHost(s, std::move(script));
+  g_headless = new pc::HeadlessHost(s, std::move(g_script));
   return 0;
 }
 
@@ -123,7 +165,7 @@ int start_sdl(std::string& error) {
   s.scale = g_options.scale;
   s.fullscreen = g_options.fullscreen;
   s.frames = g_options.frames;
-  g_sdl = new pc::SdlHost(s);
+  g_sdl = new pc::SdlHost(s, std::move(g_script));
   if (!g_sdl->open(error)) {
     error = "no display available (" + error +
             "); run with --headless, or under a virtual display: xvfb-run morvek";
@@ -189,6 +231,10 @@ bool parse_host_options(int& argc, char** argv, HostOptions& o, std::string& err
       ok = take(o.wav_path);
     } else if (name == "--data") {
       ok = take(o.data_dir);
+    } else if (name == "--record") {
+      ok = take(o.record_path);
+    } else if (name == "--replay") {
+      ok = take(o.replay_path);
     } else if (name == "--frames" || name == "--png-every" || name == "--scale") {
       ok = take(v);
       if (ok && (!parse_count(v.c_str(), n, false) || (name == "--scale" && n > 16))) {
@@ -235,6 +281,16 @@ int host_main(int argc, char** argv) {
     std::fprintf(stderr, "morvek: --script and --png need --headless\n\n%s", kUsage);
     return 2;
   }
+  if (!g_options.replay_path.empty() && !g_options.script_path.empty()) {
+    std::fprintf(stderr, "morvek: --replay and --script both give the keys: choose one\n\n%s", kUsage);
+    return 2;
+  }
+  make_paths_absolute();
+  if (int code = load_script(error); code != 0) {
+    std::fprintf(stderr, "morvek: %s\n", error.c_str());
+    return code;
+  }
+  apply_session_settings(argc, argv);
   if (!g_options.data_dir.empty() && chdir(g_options.data_dir.c_str()) != 0) {
     std::fprintf(stderr, "morvek: --data %s: %s\n", g_options.data_dir.c_str(), std::strerror(errno));
     return 1;
@@ -244,6 +300,11 @@ int host_main(int argc, char** argv) {
   if (!std::getenv("BLASTER") && !std::getenv("ULTRASND")) setenv("BLASTER", "A220 I5 D1 H5 T6", 1);
   pc::power_on();
   crt_set_clock_offset(g_options.seed);
+  if (!g_options.record_path.empty() &&
+      !pc::session::start_recording(g_options.record_path, g_game_args, error)) {
+    std::fprintf(stderr, "morvek: cannot record: %s\n", error.c_str());
+    return 1;
+  }
   int code = g_options.headless ? start_headless(error) : start_sdl(error);
   if (code != 0) {
     std::fprintf(stderr, "morvek: %s\n", error.c_str());
@@ -261,6 +322,7 @@ int host_main(int argc, char** argv) {
     code = game_main(argc, argv);
   } catch (const pc::HostExit& e) {
     code = e.exit_code;
+    g_host_ended_run = true;
   }
   finish_host();
   return code;

@@ -27,6 +27,8 @@ struct HostOptions {
   bool fullscreen = false;   // --fullscreen
   std::string wav_path;      // --wav FILE: the sound output written to a WAV file
   std::string data_dir;      // --data DIR: the directory the game's files are in
+  std::string record_path;   // --record FILE: write the session as a script
+  std::string replay_path;   // --replay FILE: play a recorded session back
   bool help = false;         // --help
 };
 

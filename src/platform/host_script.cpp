@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/crt.h"
 #include "platform/keyboard.h"
+#include "platform/session.h"
 
 namespace pc {
 namespace {
@@ -60,6 +63,33 @@ std::vector<uint8_t> released(std::vector<uint8_t> press) {
 
 }  // namespace
 
+const char* const kSessionEnvironment[4] = {"BLASTER", "ULTRASND", "MORVEK_SB_VERSION",
+                                            "MORVEK_GUS_MEMORY"};
+
+bool ScriptPlayer::send_due(uint64_t retrace) {
+  bool end = false;
+  while (next_ < script_.events.size() && script_.events[next_].retrace <= retrace) {
+    const ScriptEvent& e = script_.events[next_++];
+    if (!e.bytes.empty()) session::send_keys(e.bytes.data(), e.bytes.size());
+    if (e.has_clock) crt_queue_clock(e.clock);
+    if (e.end) end = true;
+  }
+  return end;
+}
+
+std::string key_name(uint8_t scan, bool grey) {
+  for (const NamedKey& k : kKeys)
+    if (k.scan == scan && k.grey == grey) return k.name;
+  if (grey) return "";
+  if (scan >= 0x3B && scan <= 0x44) return "f" + std::to_string(scan - 0x3B + 1);
+  for (char c : std::string("abcdefghijklmnopqrstuvwxyz0123456789")) {
+    uint8_t s;
+    bool shift;
+    if (key_for_character(c, s, shift) && s == scan) return std::string(1, c);
+  }
+  return "";
+}
+
 bool key_by_name(const std::string& name, std::vector<uint8_t>& bytes) {
   std::string n = lower(name);
   bytes.clear();
@@ -94,7 +124,7 @@ bool key_by_name(const std::string& name, std::vector<uint8_t>& bytes) {
 }
 
 bool parse_script(const std::string& text, Script& script, std::string& error) {
-  script.events.clear();
+  script = Script{};
   std::istringstream in(text);
   std::string line;
   uint64_t cursor = 0;
@@ -180,6 +210,27 @@ bool parse_script(const std::string& text, Script& script, std::string& error) {
         b.push_back(static_cast<uint8_t>(v));
       }
       add(cursor, b);
+    } else if (command == "clock") {
+      char* end = nullptr;
+      errno = 0;
+      long v = args.size() == 1 ? std::strtol(args[0].c_str(), &end, 10) : 0;
+      if (args.size() != 1 || errno || *end) return fail("clock needs one number");
+      ScriptEvent e{cursor, {}, false};
+      e.has_clock = true;
+      e.clock = v;
+      script.events.push_back(e);
+    } else if (command == "options") {
+      script.has_options = true;
+      script.options = args;
+    } else if (command == "env") {
+      // The value is the rest of the line after the name, taken literally.
+      if (args.empty()) return fail("env needs a name");
+      bool known = false;
+      for (const char* name : kSessionEnvironment) known = known || args[0] == name;
+      if (!known) return fail("env: not a sound card setting: '" + args[0] + "'");
+      size_t at = line.find(args[0], line.find("env") + 3) + args[0].size();
+      size_t start = line.find_first_not_of(" \t", at);
+      script.env.emplace_back(args[0], start == std::string::npos ? "" : line.substr(start));
     } else if (command == "end") {
       if (!args.empty()) return fail("end takes nothing");
       script.events.push_back({cursor, {}, true});

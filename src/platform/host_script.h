@@ -15,6 +15,13 @@
 //                   it; the cursor moves on one retrace per character
 //   bytes B ...     send raw bytes from the keyboard (0x.. hex or decimal)
 //   end             end the run at the cursor (exit code 0)
+//   clock V         the first reading of the machine's clock (crt_clock) at
+//                   or after the cursor gives V: a recorded session brings
+//                   back the values its levels were seeded with
+//   options ARG ... the game's command line of a recorded session ("/d 5")
+//   env NAME VALUE  a sound card setting of a recorded session (BLASTER,
+//                   ULTRASND, MORVEK_SB_VERSION, MORVEK_GUS_MEMORY); a script
+//                   with env lines leaves the others unset
 //
 // KEY is a name (case does not matter): a letter or digit; esc, enter, space,
 // tab, backspace, minus, equals, lbracket, rbracket, semicolon, quote,
@@ -27,6 +34,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -35,10 +43,35 @@ struct ScriptEvent {
   uint64_t retrace;            // when: at the start of this retrace (0: at once)
   std::vector<uint8_t> bytes;  // keyboard bytes to send, in order
   bool end = false;            // end the run here
+  bool has_clock = false;      // a clock value to give back (`clock V`)
+  long clock = 0;
 };
 
 struct Script {
   std::vector<ScriptEvent> events;  // in time order
+  bool has_options = false;         // an `options` line was given
+  std::vector<std::string> options; // the game's arguments
+  std::vector<std::pair<std::string, std::string>> env;  // sound card settings
+};
+
+// The environment variables a recorded session keeps.
+extern const char* const kSessionEnvironment[4];
+
+// Sends a script's events as their retraces come: keys to the keyboard
+// controller (through the session recorder), clock values to crt_clock.
+class ScriptPlayer {
+ public:
+  ScriptPlayer() = default;
+  explicit ScriptPlayer(Script script) : script_(std::move(script)) {}
+  // Sends every event due at or before `retrace`; true when one of them is
+  // the end of the run.
+  bool send_due(uint64_t retrace);
+  // Every event has been sent.
+  bool done() const { return next_ >= script_.events.size(); }
+
+ private:
+  Script script_;
+  size_t next_ = 0;
 };
 
 // Parses a script. On an error returns false and sets `error` to
@@ -48,5 +81,9 @@ bool parse_script(const std::string& text, Script& script, std::string& error);
 // The bytes a key sends when pressed (release: make | 0x80, after the same
 // prefix), by name as above; false for an unknown name.
 bool key_by_name(const std::string& name, std::vector<uint8_t>& press_bytes);
+
+// The script name of a key (scan code without the release bit; `grey` for
+// the 0xE0 keys); empty when it has none.
+std::string key_name(uint8_t scan, bool grey);
 
 }  // namespace pc

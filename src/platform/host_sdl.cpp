@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -10,6 +11,8 @@
 #include "platform/frame_image.h"
 #include "platform/host_main.h"
 #include "platform/keyboard.h"
+#include "platform/screenshot.h"
+#include "platform/session.h"
 
 namespace pc {
 namespace {
@@ -95,7 +98,10 @@ uint8_t set1_scan_code(SDL_Scancode sc, uint8_t& prefix) {
   }
 }
 
-SdlHost::SdlHost(Settings settings) : settings_(settings) {}
+SdlHost::SdlHost(Settings settings, Script replay)
+    : settings_(settings), replay_(std::move(replay)), replaying_(!replay_.done()) {
+  pending_keys_.reserve(256);
+}
 
 SdlHost::~SdlHost() { close(); }
 
@@ -155,6 +161,9 @@ bool SdlHost::open(std::string& error) {
   }
   SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
   if (settings_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  // Game controllers are welcome but not needed; those plugged in already
+  // announce themselves as added.
+  pads_ready_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
   counter_hz_ = SDL_GetPerformanceFrequency();
   start_counter_ = SDL_GetPerformanceCounter();
   // The sound goes to the audio device unless it goes to a WAV file; without
@@ -166,6 +175,12 @@ bool SdlHost::open(std::string& error) {
 
 void SdlHost::close() {
   if (host_options().wav_path.empty()) audio_out::close();  // before the window
+  for (SDL_GameController*& pad : pads_) {
+    if (pad) SDL_GameControllerClose(pad);
+    pad = nullptr;
+  }
+  if (pads_ready_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  pads_ready_ = false;
   if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
   if (frame_texture_) SDL_DestroyTexture(frame_texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -178,10 +193,12 @@ void SdlHost::close() {
 
 void SdlHost::begin() {
   base_ = pc::now();
+  target_ = base_;
   start_counter_ = SDL_GetPerformanceCounter();
   slip_ = 0;
   set_host(this);
   set_frame_sink(this);
+  if (replay_.send_due(display_retraces())) close_pending_ = true;
 }
 
 void SdlHost::finish() { ended_ = true; }
@@ -192,19 +209,8 @@ Time SdlHost::real_elapsed() const {
 }
 
 Time SdlHost::now() {
-  Time real = real_elapsed();
-  if (real - last_pump_ >= kPumpInterval) pump_events();
-  Time t = base_ + real - slip_;
-  Time limit = pc::now() + kMaxLag;
-  if (t > limit) {
-    slip_ += t - limit;
-    t = limit;
-  }
-  // A machine that has fallen behind (a slow frame, a late wake-up) catches
-  // up one event per poll, so that the program still sees every change of a
-  // status bit it spins on, such as the short vertical retrace.
-  Time next = pc::next_event();
-  return std::min(t, std::max(next, pc::now()));
+  if (real_elapsed() - last_pump_ >= kPumpInterval) pump_events();
+  return std::max(target_, pc::now());
 }
 
 void SdlHost::idle(Time next_event) {
@@ -213,13 +219,34 @@ void SdlHost::idle(Time next_event) {
     ended_ = true;
     throw HostExit{0};
   }
-  Time t = now();
-  if (next_event <= t) return;
-  Time wait = std::min(next_event - t, kSleepSlice);
-  std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+  Time machine = pc::now();
+  if (next_event <= machine) return;
+  Time real = real_machine_time();
+  if (next_event == kNever || next_event > real) {
+    // Not due yet: sleep a slice; the program's wait loop comes back here.
+    Time wait = next_event == kNever ? kSleepSlice : std::min(next_event - real, kSleepSlice);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+    return;
+  }
+  // Behind the real clock: the machine catches up one event at a time, so
+  // that the program still sees every change of a status bit it spins on,
+  // such as the short vertical retrace. After a stall (the window dragged or
+  // hidden, the process stopped) it follows at most kMaxLag behind: the rest
+  // of the lost time is let go instead of being raced through.
+  if (real - next_event > kMaxLag) slip_ += real - next_event - kMaxLag;
+  target_ = next_event;
 }
 
 void SdlHost::show_frame(const Frame& frame) {
+  // What came in during the last retrace reaches the machine now, at the
+  // start of this one, in the order it came.
+  if (replay_.send_due(frame.retrace)) close_pending_ = true;
+  if (replaying_ && replay_.done()) replaying_ = false;
+  if (!pending_keys_.empty()) {
+    session::send_keys(pending_keys_.data(), pending_keys_.size());
+    pending_keys_.clear();
+  }
+  if (close_pending_) quit_requested_ = true;
   if (settings_.frames && frame.retrace >= settings_.frames) quit_requested_ = true;
   // Catching up after a stall: only the frames of the last moment are worth
   // drawing.
@@ -291,17 +318,24 @@ void SdlHost::pump_events() {
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
-        quit_requested_ = true;
+        close_pending_ = true;
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         handle_key(e.key);
         break;
+      case SDL_CONTROLLERDEVICEADDED:
+      case SDL_CONTROLLERDEVICEREMOVED:
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+      case SDL_CONTROLLERAXISMOTION:
+        handle_controller(e);
+        break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_all_keys();
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED)
           render();
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_requested_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_pending_ = true;
         break;
       default:
         break;
@@ -317,23 +351,121 @@ void SdlHost::handle_key(const SDL_KeyboardEvent& key) {
     if (down && !key.repeat) toggle_fullscreen();
     return;  // the window's keys, not the game's
   }
+  if (sc == SDL_SCANCODE_F12) {
+    if (down && !key.repeat) take_screenshot();
+    return;
+  }
   uint8_t prefix;
   uint8_t code = set1_scan_code(sc, prefix);
   if (!code) return;
-  uint8_t slot = static_cast<uint8_t>(code | (prefix ? 0x80 : 0));
-  if (!down && !held_[slot]) return;  // released a key pressed before we had focus
-  held_[slot] = down;
-  if (prefix) keyboard_send(prefix);
+  press(prefix, code, kByKeyboard, down);
+}
+
+void SdlHost::press(uint8_t prefix, uint8_t code, uint8_t source, bool down) {
+  if (replaying_) return;  // the recorded player is at the keys
+  uint8_t& held = held_[static_cast<uint8_t>(code | (prefix ? 0x80 : 0))];
+  if (!down && !(held & source)) return;  // released a key pressed before we had focus
+  const bool was = held != 0;
+  held = down ? (held | source) : (held & ~source);
   // A held key repeats its make code, as a keyboard's typematic does.
-  keyboard_send(down ? code : static_cast<uint8_t>(code | 0x80));
+  if (down && (!was || source == kByKeyboard)) queue_key(prefix, code);
+  if (!down && !held) queue_key(prefix, static_cast<uint8_t>(code | 0x80));
+}
+
+void SdlHost::key(uint8_t prefix, uint8_t code) { press(prefix, code & 0x7F, kByPad, !(code & 0x80)); }
+
+int SdlHost::pad_slot(SDL_JoystickID id) const {
+  for (int i = 0; i < Gamepads::kMaxPads; ++i)
+    if (pads_[i] && pad_ids_[i] == id) return i;
+  return -1;
+}
+
+void SdlHost::handle_controller(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_CONTROLLERDEVICEADDED: {
+      SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which);
+      if (!pad) return;
+      SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+      for (int i = 0; i < Gamepads::kMaxPads; ++i) {
+        if (pads_[i] && pad_ids_[i] == id) return;  // already open
+      }
+      for (int i = 0; i < Gamepads::kMaxPads; ++i) {
+        if (!pads_[i]) {
+          pads_[i] = pad;
+          pad_ids_[i] = id;
+          return;
+        }
+      }
+      SDL_GameControllerClose(pad);  // no room for another
+      return;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED: {
+      int slot = pad_slot(e.cdevice.which);
+      if (slot < 0) return;
+      gamepads_.removed(slot);
+      SDL_GameControllerClose(pads_[slot]);
+      pads_[slot] = nullptr;
+      return;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+      int slot = pad_slot(e.cbutton.which);
+      bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+      PadButton b = PadButton::kCount;
+      switch (e.cbutton.button) {
+        case SDL_CONTROLLER_BUTTON_A: b = PadButton::kA; break;
+        case SDL_CONTROLLER_BUTTON_B: b = PadButton::kB; break;
+        case SDL_CONTROLLER_BUTTON_START: b = PadButton::kStart; break;
+        case SDL_CONTROLLER_BUTTON_BACK: b = PadButton::kBack; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: b = PadButton::kUp; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: b = PadButton::kDown; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: b = PadButton::kLeft; break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: b = PadButton::kRight; break;
+        default: break;
+      }
+      if (slot >= 0 && b != PadButton::kCount) gamepads_.button(slot, b, down);
+      return;
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+      int slot = pad_slot(e.caxis.which);
+      PadAxis a = PadAxis::kCount;
+      switch (e.caxis.axis) {
+        case SDL_CONTROLLER_AXIS_LEFTX: a = PadAxis::kLeftX; break;
+        case SDL_CONTROLLER_AXIS_LEFTY: a = PadAxis::kLeftY; break;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: a = PadAxis::kRightTrigger; break;
+        default: break;
+      }
+      if (slot >= 0 && a != PadAxis::kCount) gamepads_.axis(slot, a, e.caxis.value);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void SdlHost::queue_key(uint8_t prefix, uint8_t code) {
+  if (pending_keys_.size() + 2 > pending_keys_.capacity()) return;  // a flood: dropped
+  if (prefix) pending_keys_.push_back(prefix);
+  pending_keys_.push_back(code);
 }
 
 void SdlHost::release_all_keys() {
   for (int slot = 0; slot < 256; ++slot) {
-    if (!held_[slot]) continue;
-    held_[slot] = false;
-    if (slot & 0x80) keyboard_send(0xE0);
-    keyboard_send(static_cast<uint8_t>(slot | 0x80));
+    if (!(held_[slot] & kByKeyboard)) continue;
+    press(slot & 0x80 ? 0xE0 : 0, static_cast<uint8_t>(slot & 0x7F), kByKeyboard, false);
+  }
+}
+
+void SdlHost::take_screenshot() {
+  std::string dir = user_data_dir();
+  if (dir.empty()) dir = ".";
+  std::string error;
+  std::string file = save_screenshot(dir + "/screenshots", pixels_, error);
+  if (file.empty()) {
+    std::fprintf(stderr, "morvek: no screenshot: %s\n", error.c_str());
+  } else {
+    std::printf("morvek: screenshot %s\n", file.c_str());
+    std::fflush(stdout);
   }
 }
 

@@ -5,27 +5,39 @@
 // whole number to fit (or by --scale N), centred on black. It can be resized;
 // Alt+Enter and F11 switch full screen. Keys go to the keyboard controller as
 // set 1 scan codes; keys held when the window loses focus are released.
+// F12 saves the shown frame (screenshot.h) and is not the game's either.
+// Game controllers press keys as gamepad.h says; they can come and go at any
+// time.
 // Closing the window (or --frames retraces) ends the run at the program's
 // next wait.
 //
-// Waits sleep in slices of at most 2 ms up to the machine's next event, so a
-// running game does not keep a core busy; window events are served at most
-// every 4 ms from poll (and at every idle), so a poll stays cheap. If the
-// program stalls (loading, a debugger) the machine's clock slips instead of
-// racing through the lost time afterwards.
+// The machine's time moves as on the headless host, only while the program
+// waits, from one event of the machine to the next; the window host only
+// holds each step back until the real clock has reached it, sleeping in
+// slices of at most 2 ms. Keys (and a played-back session's events) reach
+// the machine at the start of a retrace, like the headless host's script.
+// So a session runs in the window exactly as it would headless, which is
+// what makes recorded sessions play back frame for frame. Window events are
+// served at most every 4 ms from poll (and at every idle), so a poll stays
+// cheap. If the program stalls (loading, a debugger, a window being dragged)
+// the machine's clock slips instead of racing through the lost time
+// afterwards.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
+#include "platform/gamepad.h"
+#include "platform/host_script.h"
 #include "platform/pc.h"
 
 namespace pc {
 
-class SdlHost : public Host, public FrameSink {
+class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
  public:
   struct Settings {
     int scale = 0;  // 0: the largest of 1..3 that fits the desktop
@@ -33,7 +45,7 @@ class SdlHost : public Host, public FrameSink {
     uint64_t frames = 0;  // end the run after this many retraces; 0: no limit
     const char* title = "Morvek";
   };
-  explicit SdlHost(Settings settings);
+  explicit SdlHost(Settings settings, Script replay = {});
   ~SdlHost() override;
 
   // Opens the video system and the window. False with `error` set when there
@@ -73,12 +85,36 @@ class SdlHost : public Host, public FrameSink {
   uint64_t last_pump_ = 0; // performance counter at the last pump
   bool quit_requested_ = false;
   bool ended_ = false;
-  bool held_[256] = {};    // scan codes (0x80 | code for grey keys) held down
+  // What holds each key down (scan code, 0x80 | code for grey keys): the
+  // keyboard, the game controllers, or both.
+  static constexpr uint8_t kByKeyboard = 1, kByPad = 2;
+  uint8_t held_[256] = {};
+  Gamepads gamepads_{*this};
+  SDL_GameController* pads_[Gamepads::kMaxPads] = {};
+  SDL_JoystickID pad_ids_[Gamepads::kMaxPads] = {};
+  bool pads_ready_ = false;
+
+  ScriptPlayer replay_;      // a recorded session played back
+  bool replaying_ = false;   // keys of the player are ignored while it lasts
+  std::vector<uint8_t> pending_keys_;  // for the machine at the next retrace
+  bool close_pending_ = false;         // the window was closed: end at the next retrace
+  Time target_ = 0;          // how far the machine may run: the last idle's step
 
   Time real_elapsed() const;
+  Time real_machine_time() const { return base_ + real_elapsed() - slip_; }
+  void queue_key(uint8_t prefix, uint8_t code);
+  // A source presses or releases a key; the machine sees a make when the
+  // first source presses it (and on every typematic repeat), a break when the
+  // last one lets go.
+  void press(uint8_t prefix, uint8_t code, uint8_t source, bool down);
+  void key(uint8_t prefix, uint8_t code) override;  // from the game controllers
+  void handle_controller(const SDL_Event& e);
+  int pad_slot(SDL_JoystickID id) const;
   void handle_key(const SDL_KeyboardEvent& key);
   void release_all_keys();
   void toggle_fullscreen();
+  // F12: the shown frame as PNG files in the player's directory.
+  void take_screenshot();
   void render();
   bool ensure_scaled_texture(int factor);
 };

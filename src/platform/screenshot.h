@@ -1,0 +1,30 @@
+// Screenshots and the player's own directory.
+//
+// The player's directory holds what the game keeps for one user: the high
+// score table (when the game is started by the installed launcher) and the
+// screenshots. It is $XDG_DATA_HOME/morvek, or ~/.local/share/morvek.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+// The player's directory (not created). Empty when neither XDG_DATA_HOME nor
+// HOME is set.
+std::string user_data_dir();
+
+// The 320x200 frame stretched to the 4:3 shape of a monitor, as the window
+// shows it: `width` x width*3/4 pixels, columns repeated, rows blended.
+std::vector<uint32_t> frame_4x3(const uint32_t* argb320x200, int width);
+
+// An 0xFFRRGGBB image as an 8-bit RGB PNG file. False (errno set) on failure.
+bool write_argb_png(const std::string& path, const uint32_t* argb, int width, int height);
+
+// Writes the 320x200 frame as DIR/morvek_NNNN.png and a 1280x960 copy as
+// DIR/morvek_NNNN_4x3.png, NNNN the first number not used yet (DIR is
+// created). Returns the first file's name, or empty with `error` set.
+std::string save_screenshot(const std::string& dir, const uint32_t* argb320x200, std::string& error);
+
+}  // namespace pc

@@ -1,0 +1,29 @@
+// Recorded sessions. Every keyboard byte the hosts hand to the machine goes
+// through send_keys, so a recording sees exactly what the game saw, stamped
+// with the retrace it came in; the values the machine's clock gave (they seed
+// the levels) are kept too. The recording is a script (host_script.h) that
+// the headless host or the window plays back frame for frame the same:
+// both hosts hand keys to the machine only at the start of a retrace, and
+// the machine's time moves only while the program waits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc::session {
+
+// Starts writing the session to `path`: a header naming the game's options
+// and the sound card settings of this run. False with `error` set when the
+// file cannot be created.
+bool start_recording(const std::string& path, const std::vector<std::string>& game_options,
+                     std::string& error);
+bool recording();
+// Sends keyboard bytes to the machine now (recorded at the current retrace).
+void send_keys(const uint8_t* bytes, size_t count);
+// Ends the recording: `end` at the current retrace when the host ended the
+// run (the program would otherwise have gone on), then closes the file.
+void stop_recording(bool host_ended_run);
+
+}  // namespace pc::session
