@@ -3,6 +3,8 @@
 // failure at any write step costs the stored table.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -264,6 +266,98 @@ TEST_F(HiscoreTest, UnreadableTableIsNeitherDiscardedNorReplaced) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_TRUE(std::filesystem::is_directory("morvek.hgh"));
+}
+
+// Every file step of a run of the screens, failed in turn, and the process
+// ended just before it in turn: afterwards "morvek.hgh" always holds a valid
+// table, the old one or the new one, and the next run stores its entry.
+namespace crash {
+int step_count = 0;   // steps seen so far in this run
+int chosen_step = -1; // the step to act on
+bool refuse(HiscoreStep, const char*) { return step_count++ != chosen_step; }
+bool end_process(HiscoreStep, const char*) {
+  if (step_count++ == chosen_step) _exit(42);
+  return true;
+}
+bool count(HiscoreStep, const char*) { return ++step_count > 0; }
+}  // namespace crash
+
+class HiscoreCrashTest : public HiscoreTest {
+ protected:
+  void TearDown() override {
+    hiscore_step_hook = nullptr;
+    // A refused removal or an ended process may leave these behind.
+    std::filesystem::remove("morvek.tmp");
+    std::filesystem::remove("morvek.new");
+    HiscoreTest::TearDown();
+  }
+  const std::vector<uint8_t> old_table = table_bytes({{"first", 8}, {"second", 6}});
+  const std::vector<uint8_t> new_table = table_bytes({{"first", 8}, {"new", 7}, {"second", 6}});
+
+  // Puts the old table back and clears what a previous step left.
+  void reset() {
+    write_bytes("morvek.hgh", encode(old_table));
+    std::filesystem::remove("morvek.tmp");
+    std::filesystem::remove("morvek.new");
+  }
+  // A valid table is there, and the next run without faults keeps it and
+  // adds its entry.
+  void expect_valid_table_then_recovery(int step) {
+    std::vector<uint8_t> now = decode_file();
+    EXPECT_TRUE(now == old_table || now == new_table) << "step " << step;
+    hiscore_step_hook = nullptr;
+    run(9, "next");
+    std::vector<uint8_t> after = decode_file();
+    ASSERT_EQ(after.size(), 200u) << "step " << step;
+    EXPECT_EQ(std::string(after.begin(), after.begin() + 5), std::string("next", 5))
+        << "step " << step;
+  }
+  int steps_of_a_run() {
+    reset();
+    crash::step_count = 0;
+    hiscore_step_hook = crash::count;
+    run(7, "new");
+    hiscore_step_hook = nullptr;
+    EXPECT_EQ(decode_file(), new_table);
+    return crash::step_count;
+  }
+};
+
+TEST_F(HiscoreCrashTest, EveryFailedStepLeavesAValidTable) {
+  const int steps = steps_of_a_run();
+  ASSERT_GE(steps, 12);  // two files written (create, write, sync, close), rename, ...
+  for (int step = 0; step < steps; ++step) {
+    reset();
+    crash::step_count = 0;
+    crash::chosen_step = step;
+    hiscore_step_hook = crash::refuse;
+    testing::internal::CaptureStderr();
+    run(7, "new");
+    testing::internal::GetCapturedStderr();
+    expect_valid_table_then_recovery(step);
+  }
+}
+
+TEST_F(HiscoreCrashTest, ProcessEndedBeforeAnyStepLeavesAValidTable) {
+  const int steps = steps_of_a_run();
+  for (int step = 0; step < steps; ++step) {
+    reset();
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      crash::step_count = 0;
+      crash::chosen_step = step;
+      hiscore_step_hook = crash::end_process;
+      run(7, "new");
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 42) << "step " << step;
+    expect_valid_table_then_recovery(step);
+  }
 }
 
 }  // namespace

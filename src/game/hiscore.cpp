@@ -14,6 +14,7 @@
 #include "platform/keyboard.h"
 
 HighScoreEntry hiscore[10];
+bool (*hiscore_step_hook)(HiscoreStep step, const char* file) = nullptr;
 
 namespace {
 
@@ -68,6 +69,22 @@ void bytes_to_table(const uint8_t* bytes) {
   }
 }
 
+// Whether a file step may go ahead; a step refused by the test hook fails
+// with EIO.
+bool may(HiscoreStep step, const char* name) {
+  if (!hiscore_step_hook || hiscore_step_hook(step, name)) return true;
+  errno = EIO;
+  return false;
+}
+
+void remove_file(const char* name) {
+  if (may(HiscoreStep::kRemove, name)) std::remove(name);
+}
+
+bool rename_file(const char* from, const char* to) {
+  return may(HiscoreStep::kRename, to) && std::rename(from, to) == 0;
+}
+
 // One line on standard error for a table that could not be stored; `errno`
 // still holds the cause.
 void report(const char* what, const char* name) {
@@ -78,16 +95,21 @@ void report(const char* what, const char* name) {
 // Writes `size` bytes as file `name` and forces them to the disk. On any
 // failure the partial file is removed and false returned (errno kept).
 bool write_file(const char* name, const uint8_t* data, size_t size) {
+  if (!may(HiscoreStep::kCreate, name)) return false;
   std::FILE* f = std::fopen(name, "wb");
   if (!f) return false;
-  bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  // A refused write stops half-way, as on a full disk.
+  size_t length = may(HiscoreStep::kWrite, name) ? size : size / 2;
+  bool ok = std::fwrite(data, 1, length, f) == size && std::fflush(f) == 0;
+  ok = ok && may(HiscoreStep::kSync, name) && fsync(fileno(f)) == 0;
   int saved = errno;
-  if (std::fclose(f) != 0 && ok) {
+  const bool close_allowed = may(HiscoreStep::kClose, name);
+  if (std::fclose(f) != 0 || !close_allowed) {
+    if (ok) saved = close_allowed ? errno : EIO;
     ok = false;
-    saved = errno;
   }
   if (!ok) {
-    std::remove(name);
+    remove_file(name);
     errno = saved;
   }
   return ok;
@@ -95,6 +117,7 @@ bool write_file(const char* name, const uint8_t* data, size_t size) {
 
 // Makes a rename in the current directory durable.
 void sync_directory() {
+  if (!may(HiscoreStep::kSyncDirectory, ".")) return;
   int fd = open(".", O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;
   fsync(fd);
@@ -216,8 +239,8 @@ int TempHighScore() {
   }
   // A short file cannot hold a table; like a wrong sum, it is discarded.
   if (got < kFileSize || sum != get_le32(file + kSumOffset)) {
-    std::remove(kTableFile);
-    std::remove(kWorkFile);
+    remove_file(kTableFile);
+    remove_file(kWorkFile);
     stored_state = Stored::kNone;
     return 0;
   }
@@ -236,7 +259,7 @@ int CryptHighScore() {
   if (got != kTableSize) {
     if (got >= 0) errno = EIO;
     report("cannot read", kWorkFile);
-    std::remove(kWorkFile);
+    remove_file(kWorkFile);
     return 0;
   }
   uint32_t sum = 0;
@@ -249,14 +272,14 @@ int CryptHighScore() {
   bool ok = write_file(kNewTableFile, file, kFileSize);
   if (!ok) {
     report("cannot write", kNewTableFile);
-  } else if (std::rename(kNewTableFile, kTableFile) != 0) {
+  } else if (!rename_file(kNewTableFile, kTableFile)) {
     report("cannot replace", kTableFile);
-    std::remove(kNewTableFile);
+    remove_file(kNewTableFile);
     ok = false;
   } else {
     sync_directory();
   }
-  std::remove(kWorkFile);
+  remove_file(kWorkFile);
   return ok ? 1 : 0;
 }
 

@@ -38,3 +38,10 @@ int TempHighScore();
 // be, in which case the previous "morvek.hgh" is left as it was and one line
 // on standard error says so.
 int CryptHighScore();
+
+// The file steps of storing a table, in the order they happen. Tests set
+// `hiscore_step_hook` to fail a step (return false: the step fails with
+// EIO; a failed kWrite writes half its bytes, as a full disk does) or to end
+// the process just before it, and check that a valid table always remains.
+enum class HiscoreStep { kCreate, kWrite, kSync, kClose, kRename, kSyncDirectory, kRemove };
+extern bool (*hiscore_step_hook)(HiscoreStep step, const char* file);

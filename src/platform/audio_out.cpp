@@ -1,4 +1,5 @@
 #include "platform/audio_out.h"
+#include "platform/audio_ring.h"
 
 #include <SDL.h>
 
@@ -130,7 +131,6 @@ class WavSink : public audio_out::Sink {
 // drops or repeats a single frame now and then to hold that lead.
 class SdlSink : public audio_out::Sink {
  public:
-  static constexpr size_t kCapacity = 1 << 15;  // frames
   static constexpr uint64_t kLead = 3072;
 
   bool open() {
@@ -163,7 +163,7 @@ class SdlSink : public audio_out::Sink {
   uint64_t lead() const override { return kLead; }
 
   void put(const int16_t* frames, size_t count) override {
-    uint64_t level = head_.load(std::memory_order_relaxed) - tail_.load(std::memory_order_acquire);
+    uint64_t level = ring_.level();
     if (level + count > 2 * kLead) {
       // Far ahead (the machine caught up after a stall while the device played
       // silence): keep only what restores the lead, the newest frames.
@@ -184,41 +184,22 @@ class SdlSink : public audio_out::Sink {
   }
 
  private:
-  void push(const int16_t* frames, size_t count) {
-    uint64_t head = head_.load(std::memory_order_relaxed);
-    uint64_t room = kCapacity - (head - tail_.load(std::memory_order_acquire));
-    count = std::min<uint64_t>(count, room);
-    for (size_t i = 0; i < count; ++i) {
-      int16_t* slot = ring_[(head + i) % kCapacity];
-      slot[0] = frames[2 * i];
-      slot[1] = frames[2 * i + 1];
-    }
-    head_.store(head + count, std::memory_order_release);
-  }
+  void push(const int16_t* frames, size_t count) { ring_.push(frames, count); }
 
   static void callback(void* self_ptr, Uint8* stream, int len) {
     auto* self = static_cast<SdlSink*>(self_ptr);
     auto* out = reinterpret_cast<int16_t*>(stream);
     size_t want = static_cast<size_t>(len) / 4;
-    uint64_t tail = self->tail_.load(std::memory_order_relaxed);
-    uint64_t avail = self->head_.load(std::memory_order_acquire) - tail;
-    size_t n = static_cast<size_t>(std::min<uint64_t>(avail, want));
-    for (size_t i = 0; i < n; ++i) {
-      const int16_t* slot = self->ring_[(tail + i) % kCapacity];
-      out[2 * i] = slot[0];
-      out[2 * i + 1] = slot[1];
-    }
+    size_t n = self->ring_.pop(out, want);
     if (n < want) {
       std::memset(out + 2 * n, 0, (want - n) * 4);
       g_callback_underruns.fetch_add(1, std::memory_order_relaxed);
     }
-    self->tail_.store(tail + n, std::memory_order_release);
   }
 
   SDL_AudioDeviceID dev_ = 0;
   int rate_ = 48000;
-  int16_t ring_[kCapacity][2] = {};
-  std::atomic<uint64_t> head_{0}, tail_{0};
+  audio_out::FrameRing ring_;
 };
 
 }  // namespace

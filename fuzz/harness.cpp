@@ -1,0 +1,151 @@
+#include "harness.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/hiscore.h"
+#include "graphics/font.h"
+#include "graphics/graphics.h"
+#include "graphics/picture.h"
+#include "music/frontend.h"
+#include "music/loader.h"
+#include "music/tracker.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+
+namespace {
+
+// A directory of this process for the input files, made on first use.
+const std::string& work_dir() {
+  static const std::string dir = [] {
+    char pattern[] = "/tmp/morvek_fuzz_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) std::abort();
+    return std::string(made);
+  }();
+  return dir;
+}
+
+// Writes the input as file `name` of the work directory; returns its path.
+std::string input_file(const char* name, const uint8_t* data, size_t size) {
+  std::string path = work_dir() + "/" + name;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (size > 0) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  return path;
+}
+
+// The machine's clock, moved on by the fuzz target only.
+class FuzzHost : public pc::Host {
+ public:
+  pc::Time t = 0;
+  pc::Time now() override { return t; }
+  void idle(pc::Time next) override {
+    if (next != pc::kNever && next > t) t = next;
+  }
+};
+
+// The game's start-up of the sound: a Sound Blaster 16 in the machine,
+// detected from BLASTER, the driver started with the game's 26 voices.
+void power_on_with_sound() {
+  static FuzzHost host;
+  static bool done = false;
+  if (done) return;
+  done = true;
+  setenv("BLASTER", "A220 I5 D1 H5 T6", 1);
+  unsetenv("ULTRASND");
+  pc::power_on();
+  host.t = pc::now();
+  pc::set_host(&host);
+  Detect_Card(&Sound_CFG);
+  if (Init_Card(26) != 0) std::abort();
+  Sound_CFG.music_channels = 18;
+}
+
+FuzzHost& host() {
+  return *static_cast<FuzzHost*>(pc::host());
+}
+
+}  // namespace
+
+int fuzz::pcx(const uint8_t* data, size_t size) {
+  const std::string path = input_file("picture.pcx", data, size);
+  struct Use {
+    unsigned first, last, count;
+  };
+  // The title, table and end pictures; the two palettes; the blood layer and
+  // the world picture.
+  static const Use uses[] = {{0, 256, 64000}, {32, 64, 64000}, {0, 32, 64000},
+                             {176, 192, 256000}, {192, 256, 256000}};
+  for (const Use& use : uses) {
+    // Exactly as large as the count, so any byte beyond it is caught.
+    std::vector<uint8_t> dest(use.count);
+    LoadPCX(path.c_str(), dest.data(), use.first, use.last, use.count);
+  }
+  return 0;
+}
+
+int fuzz::frames(const uint8_t* data, size_t size) {
+  const std::string path = input_file("frames.frm", data, size);
+  std::vector<uint8_t> store(kSpritesSize);
+  uint8_t* saved = Sprites;
+  Sprites = store.data();
+  SpriteStack = 0;
+  while (LoadFrames(path.c_str()) == 1) {
+  }
+  Sprites = saved;
+  SpriteStack = 0;
+  return 0;
+}
+
+int fuzz::font(const uint8_t* data, size_t size) {
+  const std::string path = input_file("text.frm", data, size);
+  std::vector<uint8_t> screen(kVirtualSize);
+  uint8_t* saved = Virtual;
+  Virtual = screen.data();
+  if (cloadfont(path.c_str()) == 1) {
+    for (int code = 0; code < 256; ++code) coutchar(code);
+    forcetext("@12The horde@00 comes\nagain 0123456789!?", 0, 0);
+  }
+  Virtual = saved;
+  return 0;
+}
+
+int fuzz::module(const uint8_t* data, size_t size) {
+  power_on_with_sound();
+  const std::string path = input_file("music.it", data, size);
+  if (Load_IT(path.c_str()) == 1) {
+    Play(0);
+    // Three seconds of the mixer's interrupts, each running the player.
+    for (int step = 0; step < 300; ++step) {
+      host().t += pc::kSecond / 100;
+      pc::poll();
+    }
+  }
+  Stop();
+  Unload_IT();
+  return 0;
+}
+
+int fuzz::hiscore(const uint8_t* data, size_t size) {
+  char old_dir[4096];
+  if (!getcwd(old_dir, sizeof old_dir)) std::abort();
+  input_file("morvek.hgh", data, size);
+  if (chdir(work_dir().c_str()) != 0) std::abort();
+  std::remove("morvek.tmp");
+  if (TempHighScore() == 1) {
+    // A table that was read is stored again, and reads back.
+    if (CryptHighScore() != 1) std::abort();
+    if (TempHighScore() != 1) std::abort();
+  }
+  std::remove("morvek.tmp");
+  std::remove("morvek.new");
+  if (chdir(old_dir) != 0) std::abort();
+  return 0;
+}
