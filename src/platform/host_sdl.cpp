@@ -145,8 +145,7 @@ bool SdlHost::open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kScreenWidth, kAspectHeight);
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) {
     error = SDL_GetError();
     close();
@@ -255,7 +254,14 @@ void SdlHost::show_frame(const Frame& frame) {
 }
 
 void SdlHost::present(const Frame& frame) {
-  frame_to_argb(frame, pixels_, kScreenWidth);
+  // Title and table screens show the same picture for seconds: the enlarged
+  // picture is drawn again only when a pixel changed.
+  static uint32_t next[kScreenWidth * kScreenHeight];
+  frame_to_argb(frame, next, kScreenWidth);
+  if (!have_frame_ || std::memcmp(next, pixels_, sizeof pixels_) != 0) {
+    std::memcpy(pixels_, next, sizeof pixels_);
+    scaled_current_ = false;
+  }
   have_frame_ = true;
   render();
 }
@@ -263,11 +269,28 @@ void SdlHost::present(const Frame& frame) {
 bool SdlHost::ensure_scaled_texture(int factor) {
   if (scaled_texture_ && scaled_factor_ == factor) return true;
   if (scaled_texture_) SDL_DestroyTexture(scaled_texture_);
-  scaled_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                      kScreenWidth * factor, kScreenHeight * factor);
+  scaled_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                      kScreenWidth * factor, kAspectHeight * factor);
   scaled_factor_ = scaled_texture_ ? factor : 0;
-  if (scaled_texture_) SDL_SetTextureScaleMode(scaled_texture_, SDL_ScaleModeLinear);
+  scaled_current_ = false;
   return scaled_texture_ != nullptr;
+}
+
+// Draws the 4:3 picture of 320n x 240n pixels into the streaming texture
+// ourselves (columns repeated, rows blended) and hands it over 1:1: a
+// renderer without a graphics card (software, or OpenGL emulated under a
+// virtual X server) then only copies pixels instead of scaling them twice.
+bool SdlHost::draw_scaled(int factor, const SDL_Rect& dest) {
+  if (!ensure_scaled_texture(factor)) return false;
+  if (scaled_current_) return SDL_RenderCopy(renderer_, scaled_texture_, nullptr, &dest) == 0;
+  void* texels;
+  int pitch;
+  if (SDL_LockTexture(scaled_texture_, nullptr, &texels, &pitch) != 0) return false;
+  frame_4x3_into(pixels_, kScreenWidth * factor, static_cast<uint32_t*>(texels),
+                 pitch / static_cast<int>(sizeof(uint32_t)));
+  SDL_UnlockTexture(scaled_texture_);
+  scaled_current_ = true;
+  return SDL_RenderCopy(renderer_, scaled_texture_, nullptr, &dest) == 0;
 }
 
 void SdlHost::render() {
@@ -291,22 +314,11 @@ void SdlHost::render() {
   dest.x = (w - dest.w) / 2;
   dest.y = (h - dest.h) / 2;
 
-  SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (have_frame_) {
+  if (have_frame_ && !(n >= 1 && draw_scaled(n, dest))) {
     SDL_UpdateTexture(frame_texture_, nullptr, pixels_, kScreenWidth * sizeof(uint32_t));
-    // Rows become 1.2 times as tall: enlarge sharply by a whole number first,
-    // then smooth only the last, fractional step.
-    int factor = std::max(1, (dest.h + kScreenHeight - 1) / kScreenHeight);
-    if (ensure_scaled_texture(factor) && SDL_SetRenderTarget(renderer_, scaled_texture_) == 0) {
-      SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
-      SDL_SetRenderTarget(renderer_, nullptr);
-      SDL_RenderCopy(renderer_, scaled_texture_, nullptr, &dest);
-    } else {
-      SDL_SetRenderTarget(renderer_, nullptr);
-      SDL_RenderCopy(renderer_, frame_texture_, nullptr, &dest);
-    }
+    SDL_RenderCopy(renderer_, frame_texture_, nullptr, &dest);
   }
   SDL_RenderPresent(renderer_);
 }

@@ -72,9 +72,10 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   Settings settings_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* frame_texture_ = nullptr;   // 320x200, nearest
-  SDL_Texture* scaled_texture_ = nullptr;  // whole-number enlargement, then smoothed to 4:3
+  SDL_Texture* frame_texture_ = nullptr;   // 320x200, for windows smaller than 320x240
+  SDL_Texture* scaled_texture_ = nullptr;  // 320n x 240n, the 4:3 picture drawn by us
   int scaled_factor_ = 0;
+  bool scaled_current_ = false;  // scaled_texture_ shows pixels_
   uint32_t pixels_[kScreenWidth * kScreenHeight] = {};
   bool have_frame_ = false;
 
@@ -117,6 +118,7 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   void take_screenshot();
   void render();
   bool ensure_scaled_texture(int factor);
+  bool draw_scaled(int factor, const SDL_Rect& dest);
 };
 
 // Set 1 scan code of an SDL key: the code, and 0xE0 in `prefix` for the grey

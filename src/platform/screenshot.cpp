@@ -20,26 +20,32 @@ std::string user_data_dir() {
   return "";
 }
 
-std::vector<uint32_t> frame_4x3(const uint32_t* src, int width) {
+void frame_4x3_into(const uint32_t* src, int width, uint32_t* out, int pitch) {
   const int height = width * 3 / 4;
-  std::vector<uint32_t> out(static_cast<size_t>(width) * height);
+  const int repeat = width / kScreenWidth;  // every column shown this many times
   for (int y = 0; y < height; ++y) {
     // Source row position of this row's centre, in 1/256 rows.
     int pos = ((2 * y + 1) * kScreenHeight * 256 / height - 256) / 2;
     if (pos < 0) pos = 0;
-    int row = pos >> 8, frac = pos & 255;
-    int next = row + 1 < kScreenHeight ? row + 1 : row;
-    for (int x = 0; x < width; ++x) {
-      int sx = x * kScreenWidth / width;
-      uint32_t a = src[row * kScreenWidth + sx], b = src[next * kScreenWidth + sx];
-      uint32_t c = 0xFF000000u;
-      for (int shift = 0; shift < 24; shift += 8) {
-        int ca = (a >> shift) & 255, cb = (b >> shift) & 255;
-        c |= static_cast<uint32_t>((ca * (256 - frac) + cb * frac) >> 8) << shift;
-      }
-      out[static_cast<size_t>(y) * width + x] = c;
+    const int row = pos >> 8;
+    const uint32_t f = static_cast<uint32_t>(pos & 255);
+    const uint32_t* a = src + row * kScreenWidth;
+    const uint32_t* b = row + 1 < kScreenHeight ? a + kScreenWidth : a;
+    uint32_t* o = out + static_cast<size_t>(y) * pitch;
+    for (int sx = 0; sx < kScreenWidth; ++sx) {
+      const uint32_t p = a[sx], q = b[sx];
+      // Red and blue blended together in one multiply, green in another.
+      const uint32_t rb = (((p & 0xFF00FFu) * (256 - f) + (q & 0xFF00FFu) * f) >> 8) & 0xFF00FFu;
+      const uint32_t g = (((p & 0xFF00u) * (256 - f) + (q & 0xFF00u) * f) >> 8) & 0xFF00u;
+      const uint32_t c = 0xFF000000u | rb | g;
+      for (int k = 0; k < repeat; ++k) *o++ = c;
     }
   }
+}
+
+std::vector<uint32_t> frame_4x3(const uint32_t* src, int width) {
+  std::vector<uint32_t> out(static_cast<size_t>(width) * (width * 3 / 4));
+  frame_4x3_into(src, width, out.data(), width);
   return out;
 }
 

@@ -16,8 +16,12 @@ namespace pc {
 std::string user_data_dir();
 
 // The 320x200 frame stretched to the 4:3 shape of a monitor, as the window
-// shows it: `width` x width*3/4 pixels, columns repeated, rows blended.
+// shows it: `width` (a multiple of 320) x width*3/4 pixels, columns
+// repeated, rows blended.
 std::vector<uint32_t> frame_4x3(const uint32_t* argb320x200, int width);
+// The same into `out`, rows of `pitch` pixels (the window draws into a
+// texture with it every frame).
+void frame_4x3_into(const uint32_t* argb320x200, int width, uint32_t* out, int pitch);
 
 // An 0xFFRRGGBB image as an 8-bit RGB PNG file. False (errno set) on failure.
 bool write_argb_png(const std::string& path, const uint32_t* argb, int width, int height);
