@@ -37,10 +37,11 @@ void expect_drawn(const uint8_t* picture, int width, int height, const ClipCase&
   int wrong = 0;
   for (int py = 0; py < height; ++py)
     for (int px = 0; px < width; ++px) {
-      int u = px - c.x, v = py - c.y;
+      // In 64 bits: the cases place frames as far out as INT_MIN.
+      int64_t u = int64_t{px} - c.x, v = int64_t{py} - c.y;
       bool inside = u >= c.u0 && u <= c.u1 && v >= c.v0 && v <= c.v1;
       uint8_t want = fill;
-      if (inside && !(u == 5 && v == 5)) want = Frame::value(u, v);
+      if (inside && !(u == 5 && v == 5)) want = Frame::value(static_cast<int>(u), static_cast<int>(v));
       if (picture[py * width + px] != want && ++wrong < 5)
         ADD_FAILURE() << "at (" << px << ", " << py << ") for frame at (" << c.x << ", " << c.y
                       << ")";
