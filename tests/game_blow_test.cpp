@@ -130,7 +130,9 @@ TEST_F(GameBlowTest, ExtraGoreThrowsChunksAndBlowsApart) {
       EXPECT_GE(launched, 16);
     } else {
       EXPECT_EQ(morvek_kuolo, kills);
-      if (1000 - m.health <= 16) EXPECT_EQ(launched, 0);
+      if (1000 - m.health <= 16) {
+        EXPECT_EQ(launched, 0);
+      }
       chunks += launched;
     }
   }

@@ -106,7 +106,9 @@ TEST_F(GameHordeTest, SpawnStrengthGrowsWithKills) {
       seen[t] = true;
       const Strength& s = (kills ? at250 : at0)[t];
       // A wounded newcomer may have recovered in the same decision.
-      if (m.health != 10 * (m.kind + 1)) EXPECT_EQ(m.health, s.health) << "pool " << t;
+      if (m.health != 10 * (m.kind + 1)) {
+        EXPECT_EQ(m.health, s.health) << "pool " << t;
+      }
       EXPECT_EQ(m.damage, s.damage) << "pool " << t;
       EXPECT_EQ(m.speed, s.speed) << "pool " << t;
       EXPECT_EQ(m.rally, (72 * 9) % 360);

@@ -28,8 +28,12 @@ TEST_F(InputPacingTest, FourHundredTicksPassOneInFourOn) {
   PortRecorder pic(0x20, 1);
   for (int i = 0; i < 400; ++i) {
     TimerHandler();
-    if (i == 2) EXPECT_EQ(g_chained, 0);  // ticks 4, 8, 12 ... are passed on
-    if (i == 3) EXPECT_EQ(g_chained, 1);
+    if (i == 2) {
+      EXPECT_EQ(g_chained, 0);  // ticks 4, 8, 12 ... are passed on
+    }
+    if (i == 3) {
+      EXPECT_EQ(g_chained, 1);
+    }
   }
   EXPECT_EQ(g_chained, 100);
   EXPECT_EQ(pic.writes.size(), 300u);
