@@ -43,14 +43,7 @@ void BM_MixBlock26Voices(benchmark::State& state) {
 }
 BENCHMARK(BM_MixBlock26Voices)->Unit(benchmark::kMicrosecond);
 
-class VirtualClock : public pc::Host {
- public:
-  pc::Time t = pc::now();
-  pc::Time now() override { return t; }
-  void idle(pc::Time next) override {
-    if (next != pc::kNever && next > t) t = next;
-  }
-};
+using pc::VirtualClock;
 
 class NullSink : public audio_out::Sink {
  public:
@@ -87,6 +80,7 @@ std::string busy_module() {
 // sound output, polled every 10 ms as a host does.
 void BM_SoundBlasterPathOneSecond(benchmark::State& state) {
   VirtualClock clock;
+  clock.t = pc::now();
   pc::set_host(&clock);
   sb16::Config card;  // A220 I5 D1 H5: 16-bit output
   sb16::install(card);

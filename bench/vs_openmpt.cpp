@@ -59,14 +59,7 @@ std::vector<std::string> modules() {
   return list;
 }
 
-class VirtualClock : public pc::Host {
- public:
-  pc::Time t = 0;
-  pc::Time now() override { return t; }
-  void idle(pc::Time next) override {
-    if (next != pc::kNever && next > t) t = next;
-  }
-};
+using pc::VirtualClock;
 
 // The host's output stage without a device: frames are made and dropped.
 class NullSink : public audio_out::Sink {

@@ -42,14 +42,7 @@ std::string input_file(const char* name, const uint8_t* data, size_t size) {
 }
 
 // The machine's clock, moved on by the fuzz target only.
-class FuzzHost : public pc::Host {
- public:
-  pc::Time t = 0;
-  pc::Time now() override { return t; }
-  void idle(pc::Time next) override {
-    if (next != pc::kNever && next > t) t = next;
-  }
-};
+using FuzzHost = pc::VirtualClock;
 
 // The game's start-up of the sound: a Sound Blaster 16 in the machine,
 // detected from BLASTER, the driver started with the game's 26 voices.

@@ -20,14 +20,7 @@
 
 namespace {
 
-class ManualHost : public pc::Host {
- public:
-  pc::Time t = 0;
-  pc::Time now() override { return t; }
-  void idle(pc::Time next) override {
-    if (next != pc::kNever) t = std::max(t, next);
-  }
-};
+using ManualHost = pc::VirtualClock;
 
 constexpr int kPort = 0x240;
 

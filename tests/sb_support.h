@@ -11,15 +11,11 @@ namespace sbtest {
 
 // A test's clock starts at `start`: call restart() after pc::reset(), which
 // puts the machine's clock back to 0.
-class VirtualHost : public pc::Host {
+class VirtualHost : public pc::VirtualClock {
  public:
-  pc::Time t = pc::now();
-  pc::Time start = t;
+  VirtualHost() { start = t = pc::now(); }
+  pc::Time start = 0;
   void restart() { start = t = pc::now(); }
-  pc::Time now() override { return t; }
-  void idle(pc::Time next) override {
-    if (next != pc::kNever && next > t) t = next;
-  }
   // Moves the machine on to `start` + `when`, delivering everything due on the way.
   void run_to(pc::Time when) {
     t = start + when;

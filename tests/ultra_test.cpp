@@ -12,14 +12,7 @@
 namespace {
 
 // A host whose clock the test moves.
-class ManualHost : public pc::Host {
- public:
-  pc::Time t = 0;
-  pc::Time now() override { return t; }
-  void idle(pc::Time next) override {
-    if (next != pc::kNever) t = std::max(t, next);
-  }
-};
+using ManualHost = pc::VirtualClock;
 
 constexpr int kPort = 0x240;
 
