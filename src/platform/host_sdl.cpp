@@ -278,6 +278,9 @@ void SdlHost::idle(Time next_event) {
   }
   Time machine = pc::now();
   if (next_event <= machine) return;
+  // Every device has reached now: their sound goes to the audio device
+  // before the machine waits for its next step.
+  audio_out::flush();
   Time real = real_machine_time();
   if (next_event == kNever || next_event > real) {
     // Not due yet: sleep a slice; the program's wait loop comes back here.
