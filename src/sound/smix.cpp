@@ -9,6 +9,7 @@
 #include "music/frontend.h"
 #include "music/tracker.h"
 #include "sound/lowmem.h"
+#include "sound/mix_run.h"
 
 // ================================================================ output state
 int32_t resetport, readport, writeport, pollport, ackport;
@@ -426,23 +427,11 @@ namespace {
 
 void silenceblock() { std::memset(mixingblock, 0, sizeof mixingblock); }
 
-void mix_block_fwd(int at, const int32_t* row, const uint8_t* data, uint32_t step, uint32_t count) {
-  int32_t* out = mixingblock + at;
-  uint64_t acc = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    out[i] += row[data[acc >> 12]];
-    acc += step;
-  }
-}
-
-// Reads from the old position down toward the new one while the output advances.
-void mix_block_bkd(int at, const int32_t* row, const uint8_t* data, uint32_t step, uint32_t count) {
-  int32_t* out = mixingblock + at;
-  uint64_t acc = static_cast<uint64_t>(step) * count;
-  for (uint32_t i = 0; i < count; ++i) {
-    out[i] += row[data[acc >> 12]];
-    acc -= step;
-  }
+// One straight run of a voice, `count` samples from accumulator `at` on.
+void mix_block(int at, int level, uint32_t position, uint32_t step, uint32_t count, bool backward) {
+  if (count == 0) return;
+  mix_run::mix({mixingblock + at, volume_table + level * 256, level, Wave_RAM + position, step, count, backward,
+                static_cast<size_t>(WAVE_RAM_SIZE - position)});
 }
 
 // At most `out` output samples whose reads, from `base` up to base +
@@ -477,10 +466,9 @@ bool at_end(Voice& v, uint32_t end) {
 
 void mix_voice(Voice& v, int count, int at) {
   if (v.done) return;
-  const uint8_t* ram = Wave_RAM;
-  if (!ram || !volume_table) return;
+  if (!Wave_RAM || !volume_table) return;
   const int vol = std::min(v.volume, 255);
-  const int32_t* row = volume_table + ((sound_volume * vol) / 1024) * 256;
+  const int level = (sound_volume * vol) / 1024;
   const uint32_t end = std::min<uint32_t>(v.end, WAVE_RAM_SIZE);
   while (count > 0) {
     if (!v.backward) {
@@ -495,7 +483,7 @@ void mix_voice(Voice& v, int count, int at) {
         src = end - v.position;
         out = std::clamp<uint32_t>(GetReScaledLength(src, v.step), 1, static_cast<uint32_t>(count));
       }
-      mix_block_fwd(at, row, ram + v.position, v.step, within_store(v.position, v.step, out, out - 1));
+      mix_block(at, level, v.position, v.step, within_store(v.position, v.step, out, out - 1), false);
       count -= static_cast<int>(out);
       at += static_cast<int>(out);
       v.position += src;
@@ -514,7 +502,7 @@ void mix_voice(Voice& v, int count, int at) {
         out = std::clamp<uint32_t>(GetReScaledLength(src, v.step), 1, static_cast<uint32_t>(count));
       }
       v.position -= src;
-      mix_block_bkd(at, row, ram + v.position, v.step, within_store(v.position, v.step, out, out));
+      mix_block(at, level, v.position, v.step, within_store(v.position, v.step, out, out), true);
       count -= static_cast<int>(out);
       at += static_cast<int>(out);
       if (v.position <= v.loop_start) {
