@@ -39,7 +39,7 @@ TEST_F(SmixMixRunTest, VectorRunsEqualPlainRuns) {
   // Steps around every limit of the vector loop, counts around its group
   // of eight, both directions, every volume row, starts near both ends of
   // the store (the last bytes must be read without reading past them).
-  const uint32_t steps[] = {0, 1, 4095, 4096, 4097, 6000, 8191, 8192, 8193, 12000, 65536, 300000};
+  const uint32_t steps[] = {0, 1, 4095, 4096, 4097, 6000, 8192, 8777, 8778, 12000, 16384, 18139, 18140, 65536, 300000};
   const uint32_t counts[] = {1, 7, 8, 9, 15, 16, 17, 100, 1536};
   for (uint32_t step : steps) {
     for (uint32_t count : counts) {
