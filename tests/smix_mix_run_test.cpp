@@ -115,3 +115,27 @@ TEST_F(SmixMixRunTest, MixedBlocksEqualThePlainMixer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A voice on volume row 0 adds nothing but moves on, loops and ends as a
+// loud one does.
+TEST_F(SmixMixRunTest, AVoiceOnRowZeroMovesOnSilently) {
+  mixer_tick = no_tick;
+  SB_Gap = row_bytes = 500;
+  for (int mode : {0, 8, 16}) {
+    start_sound(0, 1000, 1200, 3000, mode, 5000, 3);  // (255 * 3) / 1024 = row 0
+    start_sound(1, 1000, 1200, 3000, mode, 5000, 255);
+    for (int n = 2; n < SMIX_VOICES; ++n) stop_sound(n);
+    mix_voices();
+    EXPECT_EQ(voice[0].position, voice[1].position) << mode;
+    EXPECT_EQ(voice[0].backward, voice[1].backward) << mode;
+    EXPECT_EQ(voice[0].done, voice[1].done) << mode;
+    stop_sound(1);
+    start_sound(0, 1000, 1200, 3000, mode, 5000, 3);
+    mix_voices();
+    for (int i = 0; i < SMIX_BLOCK; ++i) ASSERT_EQ(mixingblock[i], 0) << mode << " " << i;
+  }
+}
+
+}  // namespace

@@ -32,18 +32,26 @@ uint64_t frame_of(pc::Time t, int rate) {
   return static_cast<uint64_t>(static_cast<unsigned __int128>(t) * rate / pc::kSecond);
 }
 
-// out[i] = acc[i] limited to 16 bits, for `count` values: the hand-over's
-// inner loop, eight at a time with the processor's saturating pack.
-void saturate16(const int32_t* acc, int16_t* out, size_t count) {
+// out[i] = acc[i] limited to 16 bits, and acc[i] = 0, for `count` values:
+// the hand-over's inner loop, eight at a time with the processor's
+// saturating pack, clearing the accumulators while they are at hand.
+void saturate16_and_clear(int32_t* acc, int16_t* out, size_t count) {
   size_t i = 0;
 #if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
   for (; i + 8 <= count; i += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+    auto* a = reinterpret_cast<__m128i*>(acc + i);
+    const __m128i low = _mm_loadu_si128(a);
+    const __m128i high = _mm_loadu_si128(a + 1);
+    _mm_storeu_si128(a, zero);
+    _mm_storeu_si128(a + 1, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
   }
 #endif
-  for (; i < count; ++i) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
+  for (; i < count; ++i) {
+    out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
+    acc[i] = 0;
+  }
 }
 
 // Hands frames [g_committed, upto) to the sink and clears their accumulators.
@@ -53,8 +61,7 @@ void commit_to(uint64_t upto) {
     // A chunk never crosses the end of the window, so it is one straight run.
     const size_t at = static_cast<size_t>(g_committed % kWindow);
     const size_t n = static_cast<size_t>(std::min<uint64_t>({upto - g_committed, kChunk, kWindow - at}));
-    saturate16(g_mix[at], out, 2 * n);
-    std::memset(g_mix[at], 0, n * sizeof g_mix[0]);
+    saturate16_and_clear(g_mix[at], out, 2 * n);
     g_sink->put(out, n);
     g_committed += n;
     g_stats.frames += n;

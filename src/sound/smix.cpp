@@ -1,10 +1,13 @@
 #include "sound/smix.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "music/frontend.h"
 #include "music/tracker.h"
@@ -428,8 +431,10 @@ namespace {
 void silenceblock() { std::memset(mixingblock, 0, sizeof mixingblock); }
 
 // One straight run of a voice, `count` samples from accumulator `at` on.
+// A voice at volume row 0 adds nothing (that row is all zeros): only its
+// position moves on.
 void mix_block(int at, int level, uint32_t position, uint32_t step, uint32_t count, bool backward) {
-  if (count == 0) return;
+  if (count == 0 || level == 0) return;
   mix_run::mix({mixingblock + at, volume_table + level * 256, level, Wave_RAM + position, step, count, backward,
                 static_cast<size_t>(WAVE_RAM_SIZE - position)});
 }
@@ -543,19 +548,23 @@ void copy_sound8() {
 
 void copy_sound16() {
   auto* dst = static_cast<uint8_t*>(blockptr[curblock]);
-  if constexpr (std::endian::native == std::endian::little) {
-    // The low 16 bits of each sum, gathered first so the loop is a plain
-    // narrowing the compiler does eight at a time.
-    int16_t low[SMIX_BLOCK];
-    for (int i = 0; i < SMIX_BLOCK; ++i) low[i] = static_cast<int16_t>(mixingblock[i]);
-    std::memcpy(dst, low, sizeof low);
-  } else {
-    for (int i = 0; i < SMIX_BLOCK; ++i) {
-      auto s = static_cast<uint16_t>(mixingblock[i]);  // the low 16 bits, little-endian
-      dst[2 * i] = static_cast<uint8_t>(s);
-      dst[2 * i + 1] = static_cast<uint8_t>(s >> 8);
-    }
+#if defined(__SSE2__)
+  // The low 16 bits of each sum, eight at a time: moved up and back down
+  // with their sign, so that the saturating pack keeps them as they are.
+  static_assert(SMIX_BLOCK % 8 == 0);
+  for (int i = 0; i < SMIX_BLOCK; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixingblock + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixingblock + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i),
+                     _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16)));
   }
+#else
+  for (int i = 0; i < SMIX_BLOCK; ++i) {
+    auto s = static_cast<uint16_t>(mixingblock[i]);  // the low 16 bits, little-endian
+    dst[2 * i] = static_cast<uint8_t>(s);
+    dst[2 * i + 1] = static_cast<uint8_t>(s >> 8);
+  }
+#endif
 }
 
 }  // namespace
