@@ -139,3 +139,29 @@ TEST_F(SmixMixRunTest, AVoiceOnRowZeroMovesOnSilently) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lengths of a voice's runs, formed in integers, against the formulas
+// in doubles they replace, from small values to ones past 53 bits.
+TEST(SmixLengthTest, IntegerLengthsEqualTheDoubleFormulas) {
+  std::mt19937 rng(99);
+  const uint32_t edges[] = {0, 1, 2, 2047, 2048, 4095, 4096, 4097, 1536, 65535, 1u << 20, 0x7FFFFFFF, 0xFFFFFFFF};
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  for (uint32_t a : edges)
+    for (uint32_t b : edges) pairs.push_back({a, b});
+  for (int i = 0; i < 20000; ++i) pairs.push_back({static_cast<uint32_t>(rng() >> (rng() % 32)), static_cast<uint32_t>(rng() >> (rng() % 32))});
+  for (auto [a, b] : pairs) {
+    const double scaled = (static_cast<double>(a) * b + 2047.0) / 4096.0;
+    if (scaled < 4294967296.0) {
+      ASSERT_EQ(GetScaledLength(a, b), static_cast<uint32_t>(scaled)) << a << " " << b;
+    }
+    if (b == 0) continue;
+    const double rescaled = (static_cast<double>(a) * 4096.0 + (b >> 1)) / b;
+    if (rescaled < 4294967296.0) {
+      ASSERT_EQ(GetReScaledLength(a, b), static_cast<uint32_t>(rescaled)) << a << " " << b;
+    }
+  }
+}
+
+}  // namespace

@@ -418,11 +418,18 @@ void stop_sound(int n) {
   voice[n].volume = 0;
 }
 
+// Both lengths are formed in integers where the products fit the 53 bits a
+// double holds exactly: the same values as the double formulas, without
+// their conversions and division on every run of a voice.
 uint32_t GetScaledLength(uint32_t count, uint32_t step) {
+  const uint64_t scaled = static_cast<uint64_t>(count) * step;
+  if (scaled < (1ull << 53)) return static_cast<uint32_t>((scaled + 2047) >> 12);
   return static_cast<uint32_t>((static_cast<double>(count) * step + 2047.0) / 4096.0);
 }
 
 uint32_t GetReScaledLength(uint32_t length, uint32_t step) {
+  const uint64_t scaled = (static_cast<uint64_t>(length) << 12) + (step >> 1);
+  if (step != 0 && scaled < (1ull << 53)) return static_cast<uint32_t>(scaled / step);
   return static_cast<uint32_t>((static_cast<double>(length) * 4096.0 + (step >> 1)) / step);
 }
 
@@ -445,8 +452,8 @@ uint32_t within_store(uint32_t base, uint32_t step, uint32_t out, uint32_t last)
   if (base >= static_cast<uint32_t>(WAVE_RAM_SIZE)) return 0;
   if (step == 0) return out;  // reads only the byte at `base`
   uint64_t room = static_cast<uint64_t>(WAVE_RAM_SIZE - 1 - base) << 12;  // largest accumulator allowed
+  if (static_cast<uint64_t>(last) * step <= room) return out;             // the usual case
   uint64_t fit = room / step;                                             // largest `last` allowed
-  if (last <= fit) return out;
   uint64_t cut = last - fit;
   return cut >= out ? 0 : static_cast<uint32_t>(out - cut);
 }
