@@ -131,7 +131,7 @@ TEST_F(SbDspTest, HighSpeedTimeConstantPlaysEvery23Microseconds) {
 TEST_F(SbDspTest, SixteenBitSamplesReachTheSinkAtTheLineOutLevel) {
   install();
   for (int i = 0; i < 64; ++i) {
-    int16_t v = static_cast<int16_t>(i * 16 - 512);
+    int16_t v = static_cast<int16_t>(i * 40 - 1280);  // saturates at both ends
     pc::memory[0x20000 + 2 * i] = static_cast<uint8_t>(v);
     pc::memory[0x20000 + 2 * i + 1] = static_cast<uint8_t>(v >> 8);
   }
@@ -143,7 +143,7 @@ TEST_F(SbDspTest, SixteenBitSamplesReachTheSinkAtTheLineOutLevel) {
   audio_out::close();
   ASSERT_GE(sink.frames.size(), 2u * 200);
   for (int i = 0; i < 200; ++i) {
-    int v = ((i % 64) * 16 - 512) * 64;
+    int v = ((i % 64) * 40 - 1280) * 64;
     int16_t want = static_cast<int16_t>(std::clamp(v, -32768, 32767));
     ASSERT_EQ(sink.frames[2 * i], want) << i;
     ASSERT_EQ(sink.frames[2 * i + 1], want) << i;

@@ -1,5 +1,6 @@
 #include "platform/audio_out.h"
 #include "platform/audio_feed.h"
+#include "platform/frame_ops.h"
 
 #include <SDL.h>
 
@@ -8,10 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -35,20 +32,6 @@ uint64_t frame_of(pc::Time t, int rate) {
   return static_cast<uint64_t>(static_cast<unsigned __int128>(t) * rate / pc::kSecond);
 }
 
-// out[i] = acc[i] limited to 16 bits, for `count` values: the hand-over's
-// inner loop, eight at a time with the processor's saturating pack.
-void saturate16(const int32_t* acc, int16_t* out, size_t count) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 8 <= count; i += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
-  }
-#endif
-  for (; i < count; ++i) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
-}
-
 // Hands frames [g_committed, upto) to the sink and clears their accumulators.
 void commit_to(uint64_t upto) {
   int16_t out[kChunk * 2];
@@ -56,8 +39,7 @@ void commit_to(uint64_t upto) {
     // A chunk never crosses the end of the window, so it is one straight run.
     const size_t at = static_cast<size_t>(g_committed % kWindow);
     const size_t n = static_cast<size_t>(std::min<uint64_t>({upto - g_committed, kChunk, kWindow - at}));
-    saturate16(g_mix[at], out, 2 * n);
-    std::memset(g_mix[at], 0, n * sizeof g_mix[0]);
+    frame_ops::hand_over(g_mix[at], out, 2 * n);
     g_sink->put(out, n);
     g_committed += n;
     g_stats.frames += n;
@@ -287,22 +269,7 @@ void audio_out::Source::add_mono(const int16_t* samples, size_t count) {
   at = (at + 1) % kWindow;
   for (size_t from = 0, left = count - 1; left > 0;) {
     const size_t run = std::min(left, kWindow - at);
-    int32_t* acc = g_mix[at];
-    const int16_t* in = samples + from;
-    size_t k = 0;
-#if defined(__SSE2__)
-    for (; k + 4 <= run; k += 4) {
-      const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k));
-      const __m128i v = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);  // four samples, widened
-      auto* a = reinterpret_cast<__m128i*>(acc + 2 * k);
-      _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), _mm_unpacklo_epi32(v, v)));
-      _mm_storeu_si128(a + 1, _mm_add_epi32(_mm_loadu_si128(a + 1), _mm_unpackhi_epi32(v, v)));
-    }
-#endif
-    for (; k < run; ++k) {
-      acc[2 * k] += in[k];
-      acc[2 * k + 1] += in[k];
-    }
+    frame_ops::add_mono(g_mix[at], samples + from, run);
     from += run;
     left -= run;
     at = 0;

@@ -66,6 +66,7 @@ PicPorts g_pic;
 int pending_irq() {
   Pic8259& m = g_pic.pic[0];
   Pic8259& s = g_pic.pic[1];
+  if ((m.irr | s.irr) == 0) return -1;  // nothing requested: the common case, checked after every event
   for (int i = 0; i < 8; ++i) {
     uint8_t bit = static_cast<uint8_t>(1 << i);
     if (m.isr & bit) return -1;  // this or higher priority is in service

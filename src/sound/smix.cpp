@@ -1,14 +1,18 @@
 #include "sound/smix.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "music/frontend.h"
 #include "music/tracker.h"
 #include "sound/lowmem.h"
+#include "sound/mix_run.h"
 
 // ================================================================ output state
 int32_t resetport, readport, writeport, pollport, ackport;
@@ -414,11 +418,18 @@ void stop_sound(int n) {
   voice[n].volume = 0;
 }
 
+// Both lengths are formed in integers where the products fit the 53 bits a
+// double holds exactly: the same values as the double formulas, without
+// their conversions and division on every run of a voice.
 uint32_t GetScaledLength(uint32_t count, uint32_t step) {
+  const uint64_t scaled = static_cast<uint64_t>(count) * step;
+  if (scaled < (1ull << 53)) return static_cast<uint32_t>((scaled + 2047) >> 12);
   return static_cast<uint32_t>((static_cast<double>(count) * step + 2047.0) / 4096.0);
 }
 
 uint32_t GetReScaledLength(uint32_t length, uint32_t step) {
+  const uint64_t scaled = (static_cast<uint64_t>(length) << 12) + (step >> 1);
+  if (step != 0 && scaled < (1ull << 53)) return static_cast<uint32_t>(scaled / step);
   return static_cast<uint32_t>((static_cast<double>(length) * 4096.0 + (step >> 1)) / step);
 }
 
@@ -426,23 +437,13 @@ namespace {
 
 void silenceblock() { std::memset(mixingblock, 0, sizeof mixingblock); }
 
-void mix_block_fwd(int at, const int32_t* row, const uint8_t* data, uint32_t step, uint32_t count) {
-  int32_t* out = mixingblock + at;
-  uint64_t acc = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    out[i] += row[data[acc >> 12]];
-    acc += step;
-  }
-}
-
-// Reads from the old position down toward the new one while the output advances.
-void mix_block_bkd(int at, const int32_t* row, const uint8_t* data, uint32_t step, uint32_t count) {
-  int32_t* out = mixingblock + at;
-  uint64_t acc = static_cast<uint64_t>(step) * count;
-  for (uint32_t i = 0; i < count; ++i) {
-    out[i] += row[data[acc >> 12]];
-    acc -= step;
-  }
+// One straight run of a voice, `count` samples from accumulator `at` on.
+// A voice at volume row 0 adds nothing (that row is all zeros): only its
+// position moves on.
+void mix_block(int at, int level, uint32_t position, uint32_t step, uint32_t count, bool backward) {
+  if (count == 0 || level == 0) return;
+  mix_run::mix({mixingblock + at, volume_table + level * 256, level, Wave_RAM + position, step, count, backward,
+                static_cast<size_t>(WAVE_RAM_SIZE - position)});
 }
 
 // At most `out` output samples whose reads, from `base` up to base +
@@ -451,8 +452,8 @@ uint32_t within_store(uint32_t base, uint32_t step, uint32_t out, uint32_t last)
   if (base >= static_cast<uint32_t>(WAVE_RAM_SIZE)) return 0;
   if (step == 0) return out;  // reads only the byte at `base`
   uint64_t room = static_cast<uint64_t>(WAVE_RAM_SIZE - 1 - base) << 12;  // largest accumulator allowed
+  if (static_cast<uint64_t>(last) * step <= room) return out;             // the usual case
   uint64_t fit = room / step;                                             // largest `last` allowed
-  if (last <= fit) return out;
   uint64_t cut = last - fit;
   return cut >= out ? 0 : static_cast<uint32_t>(out - cut);
 }
@@ -477,10 +478,9 @@ bool at_end(Voice& v, uint32_t end) {
 
 void mix_voice(Voice& v, int count, int at) {
   if (v.done) return;
-  const uint8_t* ram = Wave_RAM;
-  if (!ram || !volume_table) return;
+  if (!Wave_RAM || !volume_table) return;
   const int vol = std::min(v.volume, 255);
-  const int32_t* row = volume_table + ((sound_volume * vol) / 1024) * 256;
+  const int level = (sound_volume * vol) / 1024;
   const uint32_t end = std::min<uint32_t>(v.end, WAVE_RAM_SIZE);
   while (count > 0) {
     if (!v.backward) {
@@ -495,7 +495,7 @@ void mix_voice(Voice& v, int count, int at) {
         src = end - v.position;
         out = std::clamp<uint32_t>(GetReScaledLength(src, v.step), 1, static_cast<uint32_t>(count));
       }
-      mix_block_fwd(at, row, ram + v.position, v.step, within_store(v.position, v.step, out, out - 1));
+      mix_block(at, level, v.position, v.step, within_store(v.position, v.step, out, out - 1), false);
       count -= static_cast<int>(out);
       at += static_cast<int>(out);
       v.position += src;
@@ -514,7 +514,7 @@ void mix_voice(Voice& v, int count, int at) {
         out = std::clamp<uint32_t>(GetReScaledLength(src, v.step), 1, static_cast<uint32_t>(count));
       }
       v.position -= src;
-      mix_block_bkd(at, row, ram + v.position, v.step, within_store(v.position, v.step, out, out));
+      mix_block(at, level, v.position, v.step, within_store(v.position, v.step, out, out), true);
       count -= static_cast<int>(out);
       at += static_cast<int>(out);
       if (v.position <= v.loop_start) {
@@ -555,19 +555,23 @@ void copy_sound8() {
 
 void copy_sound16() {
   auto* dst = static_cast<uint8_t*>(blockptr[curblock]);
-  if constexpr (std::endian::native == std::endian::little) {
-    // The low 16 bits of each sum, gathered first so the loop is a plain
-    // narrowing the compiler does eight at a time.
-    int16_t low[SMIX_BLOCK];
-    for (int i = 0; i < SMIX_BLOCK; ++i) low[i] = static_cast<int16_t>(mixingblock[i]);
-    std::memcpy(dst, low, sizeof low);
-  } else {
-    for (int i = 0; i < SMIX_BLOCK; ++i) {
-      auto s = static_cast<uint16_t>(mixingblock[i]);  // the low 16 bits, little-endian
-      dst[2 * i] = static_cast<uint8_t>(s);
-      dst[2 * i + 1] = static_cast<uint8_t>(s >> 8);
-    }
+#if defined(__SSE2__)
+  // The low 16 bits of each sum, eight at a time: moved up and back down
+  // with their sign, so that the saturating pack keeps them as they are.
+  static_assert(SMIX_BLOCK % 8 == 0);
+  for (int i = 0; i < SMIX_BLOCK; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixingblock + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixingblock + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i),
+                     _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16)));
   }
+#else
+  for (int i = 0; i < SMIX_BLOCK; ++i) {
+    auto s = static_cast<uint16_t>(mixingblock[i]);  // the low 16 bits, little-endian
+    dst[2 * i] = static_cast<uint8_t>(s);
+    dst[2 * i + 1] = static_cast<uint8_t>(s >> 8);
+  }
+#endif
 }
 
 }  // namespace

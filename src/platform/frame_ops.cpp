@@ -1,0 +1,129 @@
+#include "platform/frame_ops.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MORVEK_FRAMES_AVX2 1
+#include <immintrin.h>
+#endif
+
+namespace frame_ops {
+
+namespace {
+
+void add_mono_tail(int32_t* acc, const int16_t* in, size_t from, size_t count) {
+  for (size_t k = from; k < count; ++k) {
+    acc[2 * k] += in[k];
+    acc[2 * k + 1] += in[k];
+  }
+}
+
+void hand_over_tail(int32_t* acc, int16_t* out, size_t from, size_t count) {
+  for (size_t i = from; i < count; ++i) {
+    out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
+    acc[i] = 0;
+  }
+}
+
+#if MORVEK_FRAMES_AVX2
+
+// Eight samples widened to 32 bits, each twice: [s0 s0 .. s3 s3] and
+// [s4 s4 .. s7 s7] (the unpacks work within each half of the register).
+__attribute__((target("avx2"))) void add_mono_avx2(int32_t* acc, const int16_t* in, size_t count) {
+  size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i v = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
+    const __m256i low = _mm256_unpacklo_epi32(v, v);   // s0 s0 s1 s1 | s4 s4 s5 s5
+    const __m256i high = _mm256_unpackhi_epi32(v, v);  // s2 s2 s3 s3 | s6 s6 s7 s7
+    auto* a = reinterpret_cast<__m256i*>(acc + 2 * k);
+    _mm256_storeu_si256(a, _mm256_add_epi32(_mm256_loadu_si256(a), _mm256_permute2x128_si256(low, high, 0x20)));
+    _mm256_storeu_si256(a + 1,
+                        _mm256_add_epi32(_mm256_loadu_si256(a + 1), _mm256_permute2x128_si256(low, high, 0x31)));
+  }
+  add_mono_tail(acc, in, k, count);
+}
+
+// The saturating pack works within each half of the register: the quarters
+// come out as a0 b0 a1 b1 and are put back in order.
+__attribute__((target("avx2"))) void hand_over_avx2(int32_t* acc, int16_t* out, size_t count) {
+  size_t i = 0;
+  const __m256i zero = _mm256_setzero_si256();
+  for (; i + 16 <= count; i += 16) {
+    auto* a = reinterpret_cast<__m256i*>(acc + i);
+    const __m256i low = _mm256_loadu_si256(a);
+    const __m256i high = _mm256_loadu_si256(a + 1);
+    _mm256_storeu_si256(a, zero);
+    _mm256_storeu_si256(a + 1, zero);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8));
+  }
+  hand_over_tail(acc, out, i, count);
+}
+
+#endif
+
+bool processor_has_avx2() {
+#if MORVEK_FRAMES_AVX2
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+const bool g_avx2 = processor_has_avx2();
+
+}  // namespace
+
+void add_mono_plain(int32_t* acc, const int16_t* in, size_t count) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 4 <= count; k += 4) {
+    const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k));
+    const __m128i v = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);  // four samples, widened
+    auto* a = reinterpret_cast<__m128i*>(acc + 2 * k);
+    _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), _mm_unpacklo_epi32(v, v)));
+    _mm_storeu_si128(a + 1, _mm_add_epi32(_mm_loadu_si128(a + 1), _mm_unpackhi_epi32(v, v)));
+  }
+#endif
+  add_mono_tail(acc, in, k, count);
+}
+
+void hand_over_plain(int32_t* acc, int16_t* out, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= count; i += 8) {
+    auto* a = reinterpret_cast<__m128i*>(acc + i);
+    const __m128i low = _mm_loadu_si128(a);
+    const __m128i high = _mm_loadu_si128(a + 1);
+    _mm_storeu_si128(a, zero);
+    _mm_storeu_si128(a + 1, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
+  }
+#endif
+  hand_over_tail(acc, out, i, count);
+}
+
+void add_mono_vector(int32_t* acc, const int16_t* in, size_t count) {
+#if MORVEK_FRAMES_AVX2
+  if (g_avx2) return add_mono_avx2(acc, in, count);
+#endif
+  add_mono_plain(acc, in, count);
+}
+
+void hand_over_vector(int32_t* acc, int16_t* out, size_t count) {
+#if MORVEK_FRAMES_AVX2
+  if (g_avx2) return hand_over_avx2(acc, out, count);
+#endif
+  hand_over_plain(acc, out, count);
+}
+
+bool vector_available() { return g_avx2; }
+
+bool use_vector = processor_has_avx2();
+
+}  // namespace frame_ops

@@ -1,0 +1,126 @@
+#include "sound/mix_run.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MORVEK_MIX_AVX2 1
+#include <immintrin.h>
+#endif
+
+namespace mix_run {
+
+namespace {
+
+// Samples first .. count-1 of the run, one at a time. The position moves by
+// `inc` per sample, which for a backward run is -step in wrapping arithmetic:
+// the positions themselves never go below zero.
+void plain_from(const Run& r, uint32_t first) {
+  const uint64_t inc = r.backward ? -static_cast<uint64_t>(r.step) : r.step;
+  uint64_t acc = r.backward ? static_cast<uint64_t>(r.step) * (r.count - first) : static_cast<uint64_t>(r.step) * first;
+  int32_t* out = r.out;
+  const int32_t* row = r.row;
+  const uint8_t* data = r.data;
+  for (uint32_t i = first; i < r.count; ++i) {
+    out[i] += row[data[acc >> 12]];
+    acc += inc;
+  }
+}
+
+#if MORVEK_MIX_AVX2
+
+// A group of eight samples reads eight bytes that lie within a window of 16
+// bytes for a step of up to two bytes per sample, or of 32 bytes for up to
+// four: one or two loads and a byte shuffle fetch them all. The products and
+// the division by 32 are done in sixteen bits (|byte * level| < 32768).
+//
+// The window a run needs: 16, 32, or 0 when its step is larger still.
+unsigned window_of(uint32_t step) {
+  const uint64_t widest = (4095 + 7 * static_cast<uint64_t>(step)) >> 12;  // last byte from the first
+  return widest < 16 ? 16 : widest < 32 ? 32 : 0;
+}
+
+// How many samples from the start of the run the vector loop takes: whole
+// groups of eight whose windows lie inside the store.
+uint32_t shuffle_part(const Run& r, unsigned window) {
+  const uint32_t n = r.count & ~7u;
+  if (n == 0 || window == 0) return 0;
+  const uint64_t lowest_of_last = static_cast<uint64_t>(r.step) * (r.backward ? r.count - 7 : n - 8);
+  if ((lowest_of_last >> 12) + window > r.readable) return 0;
+  return n;
+}
+
+template <bool kWide>
+__attribute__((target("avx2"))) void shuffle_avx2(const Run& r, uint32_t n) {
+  // Sample k of a group lies k steps above the group's lowest position
+  // forward, 7 - k steps backward. Those distances in whole bytes and in
+  // fractions of a byte (below 8 * 4096: sixteen bits hold them).
+  const auto whole = static_cast<int16_t>(r.step >> 12);
+  const auto frac = static_cast<int16_t>(r.step & 0xFFF);
+  const __m128i distance = r.backward ? _mm_setr_epi16(7, 6, 5, 4, 3, 2, 1, 0) : _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i distance_whole = _mm_mullo_epi16(distance, _mm_set1_epi16(whole));
+  const __m128i distance_frac = _mm_mullo_epi16(distance, _mm_set1_epi16(frac));
+  const __m128i level = _mm_set1_epi16(static_cast<int16_t>(r.level));
+  // The lowest position of the group: its first sample forward, its last backward.
+  uint64_t low = r.backward ? static_cast<uint64_t>(r.step) * (r.count - 7) : 0;
+  const uint64_t inc = r.backward ? -(8 * static_cast<uint64_t>(r.step)) : 8 * static_cast<uint64_t>(r.step);
+  int32_t* out = r.out;
+  const uint8_t* data = r.data;
+  for (uint32_t i = 0; i < n; i += 8) {
+    // Each sample's byte, counted from the byte of the lowest position.
+    const __m128i low_frac = _mm_set1_epi16(static_cast<int16_t>(low & 0xFFF));
+    __m128i offset = _mm_srli_epi16(_mm_add_epi16(low_frac, distance_frac), 12);
+    offset = _mm_packus_epi16(_mm_add_epi16(offset, distance_whole), offset);  // bytes 0..7
+    const auto* window = reinterpret_cast<const __m128i*>(data + (low >> 12));
+    __m128i bytes;
+    if constexpr (kWide) {
+      // Offsets 16..31 come from the second half: each shuffle zeroes the
+      // bytes the other one fetches (a control byte with its top bit set).
+      const __m128i first = _mm_shuffle_epi8(_mm_loadu_si128(window), _mm_adds_epu8(offset, _mm_set1_epi8(0x70)));
+      const __m128i second = _mm_shuffle_epi8(_mm_loadu_si128(window + 1), _mm_sub_epi8(offset, _mm_set1_epi8(16)));
+      bytes = _mm_or_si128(first, second);
+    } else {
+      bytes = _mm_shuffle_epi8(_mm_loadu_si128(window), offset);
+    }
+    const __m128i product = _mm_mullo_epi16(_mm_cvtepi8_epi16(bytes), level);
+    // The table's entry, (sample * level * 8) / 256: a division by 32 that
+    // truncates toward zero.
+    const __m128i entry = _mm_sign_epi16(_mm_srli_epi16(_mm_abs_epi16(product), 5), product);
+    auto* acc = reinterpret_cast<__m256i*>(out + i);
+    _mm256_storeu_si256(acc, _mm256_add_epi32(_mm256_loadu_si256(acc), _mm256_cvtepi16_epi32(entry)));
+    low += inc;
+  }
+}
+
+#endif
+
+bool processor_has_avx2() {
+#if MORVEK_MIX_AVX2
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+const bool g_avx2 = processor_has_avx2();
+
+}  // namespace
+
+void plain(const Run& r) { plain_from(r, 0); }
+
+bool vector_available() { return g_avx2; }
+
+void vector(const Run& r) {
+  uint32_t done = 0;
+#if MORVEK_MIX_AVX2
+  if (g_avx2) {
+    const unsigned window = window_of(r.step);
+    done = shuffle_part(r, window);
+    if (done && window == 16) shuffle_avx2<false>(r, done);
+    if (done && window == 32) shuffle_avx2<true>(r, done);
+  }
+#endif
+  plain_from(r, done);
+}
+
+bool use_vector = processor_has_avx2();
+
+}  // namespace mix_run
