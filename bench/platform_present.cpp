@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/frame_image.h"
 #include "platform/host_sdl.h"
 #include "platform/machine.h"
+#include "platform/screenshot.h"
 
 namespace {
 
@@ -30,6 +32,20 @@ void BM_PaletteLookup(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PaletteLookup);
+
+// The 4:3 picture at a window's scale (2: 640x480, 4: 1280x960), into a
+// buffer of its own size like the window's.
+void BM_FourByThree(benchmark::State& state) {
+  const int width = 320 * static_cast<int>(state.range(0));
+  static uint32_t src[320 * 200];
+  for (int i = 0; i < 320 * 200; ++i) src[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+  std::vector<uint32_t> out(static_cast<size_t>(width) * width * 3 / 4);
+  for (auto _ : state) {
+    pc::frame_4x3_into(src, width, out.data(), width);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_FourByThree)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 void BM_SdlPresent(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);

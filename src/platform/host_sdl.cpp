@@ -18,7 +18,9 @@ namespace pc {
 namespace {
 
 constexpr Time kSleepSlice = 2000000;     // 2 ms
-constexpr Time kPumpInterval = 4000000;   // 4 ms
+// Window events are served at every retrace, and at least this often when
+// the program shows no frames for a while.
+constexpr Time kPumpInterval = 20000000;  // 20 ms
 constexpr Time kMaxLag = 100000000;       // the machine follows at most 100 ms behind
 constexpr int kAspectHeight = 240;        // 320x200 shown as 4:3
 constexpr int kMaxDefaultScale = 3;
@@ -41,23 +43,6 @@ SDL_Rect picture_rect(int w, int h, int& n) {
   dest.x = (w - dest.w) / 2;
   dest.y = (h - dest.h) / 2;
   return dest;
-}
-
-// True when the renderer's drawing is done by the processor: SDL's software
-// renderer, or OpenGL emulated without a graphics card.
-bool renderer_is_emulated(SDL_Renderer* renderer) {
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
-  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
-  if (std::strncmp(info.name, "opengl", 6) != 0) return false;  // opengl, opengles2
-  using GetString = const unsigned char* (*)(unsigned);
-  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  const auto* name = get ? reinterpret_cast<const char*>(get(0x1F01)) : nullptr;  // GL_RENDERER
-  if (!name) return false;
-  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
-    if (std::strstr(name, soft)) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -182,21 +167,16 @@ bool SdlHost::open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kScreenWidth, kAspectHeight);
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) {
-    error = SDL_GetError();
+  // We draw the picture ourselves, so the window's own pixel buffer is all
+  // it needs (X shared memory under X11); SDL is asked not to put a texture
+  // of its own behind it. A video driver without such a buffer gets a
+  // renderer and a streaming texture instead.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  surface_mode_ = SDL_GetWindowSurface(window_) != nullptr;
+  if (!surface_mode_ && !open_renderer(error)) {
     close();
     return false;
   }
-  frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     kScreenWidth, kScreenHeight);
-  if (!frame_texture_) {
-    error = SDL_GetError();
-    close();
-    return false;
-  }
-  SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
-  if (renderer_is_emulated(renderer_)) surface_mode_ = use_window_surface();
   if (settings_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   // Game controllers are welcome but not needed; those plugged in already
   // announce themselves as added.
@@ -210,22 +190,17 @@ bool SdlHost::open(std::string& error) {
   return true;
 }
 
-// Gives up the renderer for the window's own buffer. False (renderer kept)
-// when the video driver has no such buffer.
-bool SdlHost::use_window_surface() {
-  SDL_DestroyTexture(frame_texture_);
-  SDL_DestroyRenderer(renderer_);
-  frame_texture_ = nullptr;
-  renderer_ = nullptr;
-  // Without this SDL would back the buffer with a texture of its own.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_GetWindowSurface(window_)) return true;
+bool SdlHost::open_renderer(std::string& error) {
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   frame_texture_ = renderer_ ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                                  kScreenWidth, kScreenHeight)
                              : nullptr;
-  if (frame_texture_) SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
-  return false;
+  if (!frame_texture_) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+  return true;
 }
 
 void SdlHost::close() {
@@ -300,6 +275,7 @@ void SdlHost::idle(Time next_event) {
 void SdlHost::show_frame(const Frame& frame) {
   // What came in during the last retrace reaches the machine now, at the
   // start of this one, in the order it came.
+  pump_events();
   if (replay_.send_due(frame.retrace)) close_pending_ = true;
   if (replaying_ && replay_.done()) replaying_ = false;
   if (!pending_keys_.empty()) {

@@ -18,8 +18,8 @@
 // the machine at the start of a retrace, like the headless host's script.
 // So a session runs in the window exactly as it would headless, which is
 // what makes recorded sessions play back frame for frame. Window events are
-// served at most every 4 ms from poll (and at every idle), so a poll stays
-// cheap. If the program stalls (loading, a debugger, a window being dragged)
+// served at the start of every retrace (and every 20 ms when no frame comes),
+// so a poll stays cheap. If the program stalls (loading, a debugger, a window being dragged)
 // the machine's clock slips instead of racing through the lost time
 // afterwards.
 #pragma once
@@ -72,9 +72,9 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   Settings settings_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  // Without a graphics card (OpenGL emulated by the processor, as under a
-  // virtual X server) the window's own pixel buffer replaces the renderer:
-  // the picture is drawn straight into it and only its rectangle is sent.
+  // The picture is drawn straight into the window's own pixel buffer and
+  // only its rectangle is sent; the renderer is there only for video drivers
+  // without such a buffer.
   bool surface_mode_ = false;
   SDL_Surface* surface_ = nullptr;  // the window's buffer as last drawn in
   SDL_Texture* frame_texture_ = nullptr;   // 320x200, for windows smaller than 320x240
@@ -129,7 +129,7 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   // Draws the whole window, or (`whole` false, the frame changed) only the
   // picture.
   void render(bool whole = true);
-  bool use_window_surface();
+  bool open_renderer(std::string& error);
   void render_to_surface(bool whole);
   bool ensure_scaled_texture(int factor);
   bool draw_scaled(int factor, const SDL_Rect& dest);
