@@ -305,7 +305,7 @@ void audio_out::Source::resample(size_t count, Frame frame) {
     // The sink's own rate, in step with it: each input frame is one output
     // frame, a frame late (the common case, worth its own loop).
     const size_t n = count - i;
-    if (out_pos_ >= g_committed && out_pos_ + n - g_committed <= kWindow) {
+    if (n > 0 && out_pos_ >= g_committed && out_pos_ + n - g_committed <= kWindow) {
       // All of it lands in the window: the held frame, then inputs i ..
       // count-2 go straight into the accumulators, in at most two runs.
       size_t at = static_cast<size_t>(out_pos_ % kWindow);

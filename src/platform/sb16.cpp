@@ -6,12 +6,9 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/audio_out.h"
 #include "platform/dma.h"
+#include "platform/frame_ops.h"
 #include "platform/pc.h"
 
 namespace {
@@ -121,24 +118,6 @@ class Card : public pc::Device, public pc::PortHandler {
   // the 8-bit path halves the sum into a byte, x128), limited to the 16-bit
   // range: an effect at full volume then fits over the music unclipped.
   static constexpr int kLineOutShift = 6;  // x64
-  static void line_out16(const uint8_t* in, int16_t* out, uint32_t n) {
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    // Eight little-endian samples at a time, widened, scaled and packed back
-    // with the processor's saturation.
-    for (; i + 8 <= n; i += 8) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
-      const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
-      const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                       _mm_packs_epi32(_mm_slli_epi32(low, kLineOutShift), _mm_slli_epi32(high, kLineOutShift)));
-    }
-#endif
-    for (; i < n; ++i) {
-      const int v = static_cast<int16_t>(in[2 * i] | (in[2 * i + 1] << 8));
-      out[i] = static_cast<int16_t>(std::clamp(v * (1 << kLineOutShift), -32768, 32767));
-    }
-  }
 
   // Takes n samples through DMA and sends them to the sound output.
   void play(uint32_t n) {
@@ -158,7 +137,7 @@ class Card : public pc::Device, public pc::PortHandler {
     pc::Time t = anchor + static_cast<pc::Time>(static_cast<u128>(consumed) * den / num);
     if (sixteen) {
       int16_t s[1024];
-      line_out16(buf, s, n);
+      frame_ops::amplify(buf, s, n, kLineOutShift);
       sound.write_mono_s16(t, output_rate(), s, n);
     } else {
       sound.write_mono_u8(t, output_rate(), buf, n);
