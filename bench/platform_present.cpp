@@ -1,6 +1,6 @@
 // Showing a frame in the SDL host: the palette lookup of 64000 pixels, the
-// texture upload and the scaled copy to the window (SDL's off-screen video
-// driver, so that it runs without a display).
+// 4:3 picture drawn at the window's scale and handed to the window (SDL's
+// off-screen video driver, so that it runs without a display).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -43,7 +43,11 @@ void BM_SdlPresent(benchmark::State& state) {
     return;
   }
   pc::Frame f = test_frame();
-  for (auto _ : state) host.present(f);
+  uint8_t* first = pc::linear(pc::kVideoMemory);
+  for (auto _ : state) {
+    *first ^= 1;  // a new frame every time: unchanged frames are not drawn at all
+    host.present(f);
+  }
   host.close();
 }
 BENCHMARK(BM_SdlPresent)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);

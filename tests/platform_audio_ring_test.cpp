@@ -70,3 +70,39 @@ TEST(PlatformAudioRingTest, FullRingTakesOnlyWhatFits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Following the device's clock drops or doubles a few frames of a block: the
+// runs must give count - k frames, in order, each step 0 (a doubled frame) or
+// 1 or 2 (a dropped one) and never two such steps side by side, the first and
+// last frames always there.
+TEST(PlatformAudioRingTest, DroppedAndDoubledFramesAreSpreadOverTheBlock) {
+  for (size_t count : {1u, 2u, 10u, 96u, 240u, 1024u}) {
+    for (int64_t k = -static_cast<int64_t>(count / 10); k <= static_cast<int64_t>(count / 10); ++k) {
+      std::vector<size_t> out;
+      audio_out::spread_adjust(count, k, [&](size_t first, size_t n) {
+        for (size_t i = 0; i < n; ++i) out.push_back(first + i);
+      });
+      SCOPED_TRACE(testing::Message() << "count " << count << " k " << k);
+      ASSERT_EQ(out.size(), static_cast<size_t>(static_cast<int64_t>(count) - k));
+      EXPECT_EQ(out.front(), 0u);
+      EXPECT_EQ(out.back(), count - 1);
+      int odd_steps = 0;
+      bool last_odd = false;
+      for (size_t i = 1; i < out.size(); ++i) {
+        const size_t step = out[i] - out[i - 1];
+        ASSERT_LE(step, 2u);
+        ASSERT_TRUE(k >= 0 || step <= 1) << "a frame dropped while doubling";
+        ASSERT_TRUE(k <= 0 || step >= 1) << "a frame doubled while dropping";
+        const bool odd = step != 1;
+        EXPECT_FALSE(odd && last_odd) << "two adjustments side by side at " << i;
+        odd_steps += odd;
+        last_odd = odd;
+      }
+      EXPECT_EQ(odd_steps, k < 0 ? -k : k);
+    }
+  }
+}
+
+}  // namespace

@@ -1,5 +1,5 @@
 #include "platform/audio_out.h"
-#include "platform/audio_ring.h"
+#include "platform/audio_feed.h"
 #include "platform/frame_ops.h"
 
 #include <SDL.h>
@@ -10,13 +10,16 @@
 #include <cstring>
 #include <memory>
 
-
 namespace {
 
 constexpr uint64_t kOne = 1ull << 32;        // 1.0 in the resampler's 32.32 phase
 constexpr size_t kWindow = 1 << 16;          // frames of mixing room ahead of the output
-constexpr uint64_t kMargin = 64;             // frames held back for the resamplers' lag
+constexpr uint64_t kMargin = 16;             // frames held back for the resamplers' lag
 constexpr size_t kChunk = 1024;              // frames per hand-over to the sink
+// While a sink is open the machine's clock stops at least this often, so
+// that the sound devices write their samples and the sink is fed in small
+// steps even when the machine itself has nothing due for a while.
+constexpr pc::Time kStep = 2000000;          // 2 ms
 
 audio_out::Sink* g_sink = nullptr;
 std::unique_ptr<audio_out::Sink> g_owned;    // the sink open_wav / open_sdl made
@@ -24,7 +27,6 @@ uint64_t g_generation = 0;                   // bumped at every open: streams re
 uint64_t g_committed = 0;                    // first frame not yet handed to the sink
 int32_t g_mix[kWindow][2];                   // accumulators, indexed by frame % kWindow
 audio_out::Stats g_stats{};
-std::atomic<uint64_t> g_callback_underruns{0};
 
 uint64_t frame_of(pc::Time t, int rate) {
   return static_cast<uint64_t>(static_cast<unsigned __int128>(t) * rate / pc::kSecond);
@@ -50,13 +52,15 @@ void commit_to(uint64_t upto) {
 class Committer : public pc::Device {
  public:
   pc::Time last = 0;
-  pc::Time next_event() const override { return pc::kNever; }
+  pc::Time next_event() const override { return g_sink ? (last / kStep + 1) * kStep : pc::kNever; }
   void advance(pc::Time t) override {
-    if (g_sink) {
-      uint64_t f = frame_of(last, g_sink->rate());
-      if (f > g_committed + kMargin) commit_to(f - kMargin);
-    }
+    if (g_sink) commit_before(last);
     last = t;
+  }
+  // Frames made before machine time `t` go to the sink.
+  static void commit_before(pc::Time t) {
+    uint64_t f = frame_of(t, g_sink->rate());
+    if (f > g_committed + kMargin) commit_to(f - kMargin);
   }
 };
 Committer g_committer;
@@ -108,13 +112,12 @@ class WavSink : public audio_out::Sink {
 };
 
 // ---------------------------------------------------------------- SDL device
-// The main thread puts frames into the ring; SDL's audio thread takes them.
-// The ring is kept about kLead frames ahead of the callback: the machine's
-// clock and the sound card's crystal drift apart slowly, so the producer
-// drops or repeats a single frame now and then to hold that lead.
+// The main thread puts frames into the feed; SDL's audio thread takes them.
 class SdlSink : public audio_out::Sink {
  public:
-  static constexpr uint64_t kLead = 3072;
+  // Frames per callback: 5 ms at 48 kHz, a whole number of milliseconds so
+  // that SDL's timer-driven drivers keep time as well as they can.
+  static constexpr int kCallbackFrames = 240;
 
   bool open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -122,19 +125,17 @@ class SdlSink : public audio_out::Sink {
     want.freq = 48000;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;
+    want.samples = kCallbackFrames;
     want.callback = &SdlSink::callback;
     want.userdata = this;
-    dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                               SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (dev_ == 0) {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }
-    rate_ = have.freq;
-    static const int16_t silence[2 * 1024] = {};
-    for (uint64_t i = 0; i < kLead; i += 1024) push(silence, 1024);
-    SDL_PauseAudioDevice(dev_, 0);
-    return true;
+    feed_ = std::make_unique<audio_out::DeviceFeed>(have.freq, have.samples);
+    return true;  // the device starts with the first sound
   }
   ~SdlSink() override {
     if (dev_) {
@@ -142,47 +143,25 @@ class SdlSink : public audio_out::Sink {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
   }
-  int rate() const override { return rate_; }
-  uint64_t lead() const override { return kLead; }
+  int rate() const override { return feed_->rate(); }
+  uint64_t lead() const override { return feed_->lead(); }
+  double mean_ahead() const override { return feed_->mean_ahead(); }
+  uint64_t adjusted() const override { return feed_->adjusted(); }
+  uint64_t underruns() const override { return feed_->short_takes(); }
 
   void put(const int16_t* frames, size_t count) override {
-    uint64_t level = ring_.level();
-    if (level + count > 2 * kLead) {
-      // Far ahead (the machine caught up after a stall while the device played
-      // silence): keep only what restores the lead, the newest frames.
-      size_t keep = level >= kLead ? 0 : static_cast<size_t>(kLead - level);
-      keep = std::min(keep, count);
-      g_stats.adjusted += count - keep;
-      frames += 2 * (count - keep);
-      count = keep;
-    } else if (level > kLead + kLead / 2 && count > 1) {
-      --count;  // running ahead of the device: drop one frame
-      ++g_stats.adjusted;
-    }
-    push(frames, count);
-    if (level < kLead / 2 && count > 0) {
-      push(frames + 2 * (count - 1), 1);  // falling behind: repeat one frame
-      ++g_stats.adjusted;
-    }
+    const bool was = feed_->started();
+    feed_->put(frames, count);
+    if (!was && feed_->started()) SDL_PauseAudioDevice(dev_, 0);
   }
 
  private:
-  void push(const int16_t* frames, size_t count) { ring_.push(frames, count); }
-
-  static void callback(void* self_ptr, Uint8* stream, int len) {
-    auto* self = static_cast<SdlSink*>(self_ptr);
-    auto* out = reinterpret_cast<int16_t*>(stream);
-    size_t want = static_cast<size_t>(len) / 4;
-    size_t n = self->ring_.pop(out, want);
-    if (n < want) {
-      std::memset(out + 2 * n, 0, (want - n) * 4);
-      g_callback_underruns.fetch_add(1, std::memory_order_relaxed);
-    }
+  static void callback(void* self, Uint8* stream, int len) {
+    static_cast<SdlSink*>(self)->feed_->take(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 4);
   }
 
   SDL_AudioDeviceID dev_ = 0;
-  int rate_ = 48000;
-  audio_out::FrameRing ring_;
+  std::unique_ptr<audio_out::DeviceFeed> feed_;  // before the device runs, after it stops
 };
 
 }  // namespace
@@ -197,7 +176,6 @@ void audio_out::open(Sink* sink) {
   g_stats = {};
   g_stats.rate = sink->rate();
   g_stats.lead = sink->lead();
-  g_callback_underruns = 0;
   g_committer.last = pc::now();
   pc::attach(&g_committer);
 }
@@ -206,12 +184,16 @@ void audio_out::close() {
   if (!g_sink) return;
   commit_to(frame_of(pc::now(), g_sink->rate()));
   pc::detach(&g_committer);
-  g_stats.underruns += g_callback_underruns.exchange(0);
+  g_stats = stats();
   g_sink = nullptr;
   g_owned.reset();  // finishes the WAV file / closes the SDL device
 }
 
 bool audio_out::is_open() { return g_sink != nullptr; }
+
+void audio_out::flush() {
+  if (g_sink) Committer::commit_before(pc::now());
+}
 
 bool audio_out::open_wav(const char* path, int rate) {
   FILE* f = std::fopen(path, "wb");
@@ -232,7 +214,12 @@ bool audio_out::open_sdl() {
 
 audio_out::Stats audio_out::stats() {
   Stats s = g_stats;
-  s.underruns += g_callback_underruns.load(std::memory_order_relaxed);
+  if (g_sink) {
+    s.underruns += g_sink->underruns();
+    s.adjusted = g_sink->adjusted();
+    s.mean_ahead = g_sink->mean_ahead();
+    s.lead = g_sink->lead();
+  }
   return s;
 }
 

@@ -28,6 +28,12 @@ class Sink {
   virtual void put(const int16_t* frames, size_t count) = 0;
   // Frames the sink keeps queued ahead of the device (its added delay).
   virtual uint64_t lead() const { return 0; }
+  // Frames a frame found queued ahead of it, on average, when it was put.
+  virtual double mean_ahead() const { return 0; }
+  // Frames dropped or repeated to follow the device's clock.
+  virtual uint64_t adjusted() const { return 0; }
+  // Times the device found nothing to play.
+  virtual uint64_t underruns() const { return 0; }
 };
 
 // Starts sending the machine's sound to `sink` (replacing any other; the
@@ -37,6 +43,10 @@ void open(Sink* sink);
 // sinks opened by open_wav / open_sdl are finished and freed.
 void close();
 bool is_open();
+// Hands over the frames up to the machine's now (less the resamplers' lag of
+// a few frames). Only when every device has reached now, i.e. outside
+// pc::poll(): the window host does it before it sleeps.
+void flush();
 
 // Headless host: writes 16-bit stereo PCM at `rate` into a WAV file. Returns
 // false when the file cannot be created.
@@ -52,7 +62,8 @@ struct Stats {
                        // frames that came after their time had been handed on
   uint64_t adjusted;   // SDL: frames dropped or repeated to follow the device's clock
   int rate;            // the sink's frames per second
-  uint64_t lead;       // frames the sink keeps queued ahead of the device
+  uint64_t lead;       // frames the sink keeps queued ahead of the device (now)
+  double mean_ahead;   // frames a frame waited behind, on average, in the sink
 };
 Stats stats();
 

@@ -21,6 +21,11 @@ class FrameRing {
     return head_.load(std::memory_order_relaxed) - tail_.load(std::memory_order_acquire);
   }
 
+  // Consumer: frames it can take.
+  uint64_t available() const {
+    return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_relaxed);
+  }
+
   // Producer: appends up to `count` interleaved frames; returns how many fit.
   size_t push(const int16_t* frames, size_t count) {
     uint64_t head = head_.load(std::memory_order_relaxed);
@@ -53,5 +58,26 @@ class FrameRing {
   int16_t ring_[kCapacity][2] = {};
   std::atomic<uint64_t> head_{0}, tail_{0};
 };
+
+// Hands `count` frames on as runs `run(first, n)` of frames first .. first+n-1,
+// less `k` frames (k > 0: dropped) or plus -k (k < 0: doubled), the dropped or
+// doubled frames spread evenly over the block; the first and the last frame
+// always go. |k| must be less than count.
+template <class Run>
+void spread_adjust(size_t count, int64_t k, Run run) {
+  const size_t parts = static_cast<size_t>(k < 0 ? -k : k);
+  size_t from = 0;
+  for (size_t part = 1; part <= parts; ++part) {
+    const size_t at = count * part / (parts + 1);  // the frame dropped or doubled
+    if (k > 0) {
+      run(from, at - from);
+      from = at + 1;
+    } else {
+      run(from, at + 1 - from);
+      from = at;  // goes again with the next run
+    }
+  }
+  run(from, count - from);
+}
 
 }  // namespace audio_out

@@ -84,8 +84,9 @@ void finish_host() {
   if (std::getenv("MORVEK_AUDIO_STATS")) {
     // For measurements (bench/run): what the sound output did in this run.
     const audio_out::Stats s = audio_out::stats();
-    std::fprintf(stderr, "morvek: audio: %d Hz, lead %llu frames, %llu frames, %llu underruns, %llu adjusted\n",
-                 s.rate, static_cast<unsigned long long>(s.lead), static_cast<unsigned long long>(s.frames),
+    std::fprintf(stderr, "morvek: audio: %d Hz, lead %llu frames, mean ahead %.0f frames, %llu frames, %llu underruns, "
+                 "%llu adjusted\n",
+                 s.rate, static_cast<unsigned long long>(s.lead), s.mean_ahead, static_cast<unsigned long long>(s.frames),
                  static_cast<unsigned long long>(s.underruns), static_cast<unsigned long long>(s.adjusted));
   }
   std::fflush(stdout);

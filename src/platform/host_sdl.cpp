@@ -23,6 +23,43 @@ constexpr Time kMaxLag = 100000000;       // the machine follows at most 100 ms 
 constexpr int kAspectHeight = 240;        // 320x200 shown as 4:3
 constexpr int kMaxDefaultScale = 3;
 
+// The 4:3 picture's place in a w x h window: the largest whole multiple `n`
+// of 320x240 that fits, centred; smaller windows get a smaller picture (n 0).
+SDL_Rect picture_rect(int w, int h, int& n) {
+  SDL_Rect dest;
+  n = std::min(w / kScreenWidth, h / kAspectHeight);
+  if (n >= 1) {
+    dest.w = kScreenWidth * n;
+    dest.h = kAspectHeight * n;
+  } else if (w * kAspectHeight > h * kScreenWidth) {
+    dest.h = h;
+    dest.w = h * kScreenWidth / kAspectHeight;
+  } else {
+    dest.w = w;
+    dest.h = w * kAspectHeight / kScreenWidth;
+  }
+  dest.x = (w - dest.w) / 2;
+  dest.y = (h - dest.h) / 2;
+  return dest;
+}
+
+// True when the renderer's drawing is done by the processor: SDL's software
+// renderer, or OpenGL emulated without a graphics card.
+bool renderer_is_emulated(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;  // opengl, opengles2
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* name = get ? reinterpret_cast<const char*>(get(0x1F01)) : nullptr;  // GL_RENDERER
+  if (!name) return false;
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+    if (std::strstr(name, soft)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 uint8_t set1_scan_code(SDL_Scancode sc, uint8_t& prefix) {
@@ -159,6 +196,7 @@ bool SdlHost::open(std::string& error) {
     return false;
   }
   SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+  if (renderer_is_emulated(renderer_)) surface_mode_ = use_window_surface();
   if (settings_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   // Game controllers are welcome but not needed; those plugged in already
   // announce themselves as added.
@@ -170,6 +208,24 @@ bool SdlHost::open(std::string& error) {
   if (host_options().wav_path.empty()) audio_out::open_sdl();
   render();
   return true;
+}
+
+// Gives up the renderer for the window's own buffer. False (renderer kept)
+// when the video driver has no such buffer.
+bool SdlHost::use_window_surface() {
+  SDL_DestroyTexture(frame_texture_);
+  SDL_DestroyRenderer(renderer_);
+  frame_texture_ = nullptr;
+  renderer_ = nullptr;
+  // Without this SDL would back the buffer with a texture of its own.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_GetWindowSurface(window_)) return true;
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  frame_texture_ = renderer_ ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                                 kScreenWidth, kScreenHeight)
+                             : nullptr;
+  if (frame_texture_) SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+  return false;
 }
 
 void SdlHost::close() {
@@ -186,6 +242,8 @@ void SdlHost::close() {
   if (window_) SDL_DestroyWindow(window_);
   scaled_texture_ = frame_texture_ = nullptr;
   renderer_ = nullptr;
+  surface_ = nullptr;
+  surface_mode_ = false;
   if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   window_ = nullptr;
 }
@@ -220,6 +278,9 @@ void SdlHost::idle(Time next_event) {
   }
   Time machine = pc::now();
   if (next_event <= machine) return;
+  // Every device has reached now: their sound goes to the audio device
+  // before the machine waits for its next step.
+  audio_out::flush();
   Time real = real_machine_time();
   if (next_event == kNever || next_event > real) {
     // Not due yet: sleep a slice; the program's wait loop comes back here.
@@ -254,16 +315,18 @@ void SdlHost::show_frame(const Frame& frame) {
 }
 
 void SdlHost::present(const Frame& frame) {
-  // Title and table screens show the same picture for seconds: the enlarged
-  // picture is drawn again only when a pixel changed.
-  static uint32_t next[kScreenWidth * kScreenHeight];
-  frame_to_argb(frame, next, kScreenWidth);
-  if (!have_frame_ || std::memcmp(next, pixels_, sizeof pixels_) != 0) {
-    std::memcpy(pixels_, next, sizeof pixels_);
-    scaled_current_ = false;
-  }
+  // Title and table screens show the same picture for seconds, and a level
+  // redraws the window only when something moved.
+  if (have_frame_ && frame.mode == shown_mode_ && std::memcmp(frame.dac, shown_dac_, sizeof shown_dac_) == 0 &&
+      std::memcmp(frame.pixels, shown_pixels_, sizeof shown_pixels_) == 0)
+    return;
+  std::memcpy(shown_pixels_, frame.pixels, sizeof shown_pixels_);
+  std::memcpy(shown_dac_, frame.dac, sizeof shown_dac_);
+  shown_mode_ = frame.mode;
+  frame_to_argb(frame, pixels_, kScreenWidth);
   have_frame_ = true;
-  render();
+  scaled_current_ = false;
+  render(false);
 }
 
 bool SdlHost::ensure_scaled_texture(int factor) {
@@ -293,27 +356,15 @@ bool SdlHost::draw_scaled(int factor, const SDL_Rect& dest) {
   return SDL_RenderCopy(renderer_, scaled_texture_, nullptr, &dest) == 0;
 }
 
-void SdlHost::render() {
-  if (!renderer_) return;
-  int w, h;
-  SDL_GetRendererOutputSize(renderer_, &w, &h);
-  // The largest whole multiple of 320x240 that fits; smaller windows get a
-  // smaller 4:3 picture.
-  SDL_Rect dest;
-  int n = std::min(w / kScreenWidth, h / kAspectHeight);
-  if (n >= 1) {
-    dest.w = kScreenWidth * n;
-    dest.h = kAspectHeight * n;
-  } else if (w * kAspectHeight > h * kScreenWidth) {
-    dest.h = h;
-    dest.w = h * kScreenWidth / kAspectHeight;
-  } else {
-    dest.w = w;
-    dest.h = w * kAspectHeight / kScreenWidth;
+void SdlHost::render(bool whole) {
+  if (surface_mode_) {
+    render_to_surface(whole);
+    return;
   }
-  dest.x = (w - dest.w) / 2;
-  dest.y = (h - dest.h) / 2;
-
+  if (!renderer_) return;
+  int w, h, n;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  const SDL_Rect dest = picture_rect(w, h, n);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (have_frame_ && !(n >= 1 && draw_scaled(n, dest))) {
@@ -321,6 +372,40 @@ void SdlHost::render() {
     SDL_RenderCopy(renderer_, frame_texture_, nullptr, &dest);
   }
   SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::render_to_surface(bool whole) {
+  SDL_Surface* s = SDL_GetWindowSurface(window_);  // a new one after a resize
+  if (!s) return;
+  if (s != surface_) whole = true;
+  surface_ = s;
+  int n;
+  const SDL_Rect dest = picture_rect(s->w, s->h, n);
+  if (whole) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+  if (have_frame_) {
+    const Uint32 format = s->format->format;
+    if (n >= 1 && (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)) {
+      // Our own pixel layout: the picture goes straight into the buffer.
+      if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+      auto* at = static_cast<uint8_t*>(s->pixels) + dest.y * s->pitch + dest.x * 4;
+      frame_4x3_into(pixels_, dest.w, reinterpret_cast<uint32_t*>(at), s->pitch / 4);
+      if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    } else {
+      // Any other layout or a window below 320x240: SDL converts and scales.
+      SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(pixels_, kScreenWidth, kScreenHeight, 32,
+                                                              kScreenWidth * 4, SDL_PIXELFORMAT_ARGB8888);
+      if (frame) {
+        SDL_Rect to = dest;
+        SDL_BlitScaled(frame, nullptr, s, &to);
+        SDL_FreeSurface(frame);
+      }
+    }
+  }
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_, &dest, 1);
+  }
 }
 
 void SdlHost::pump_events() {

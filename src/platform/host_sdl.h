@@ -72,12 +72,22 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   Settings settings_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  // Without a graphics card (OpenGL emulated by the processor, as under a
+  // virtual X server) the window's own pixel buffer replaces the renderer:
+  // the picture is drawn straight into it and only its rectangle is sent.
+  bool surface_mode_ = false;
+  SDL_Surface* surface_ = nullptr;  // the window's buffer as last drawn in
   SDL_Texture* frame_texture_ = nullptr;   // 320x200, for windows smaller than 320x240
   SDL_Texture* scaled_texture_ = nullptr;  // 320n x 240n, the 4:3 picture drawn by us
   int scaled_factor_ = 0;
   bool scaled_current_ = false;  // scaled_texture_ shows pixels_
   uint32_t pixels_[kScreenWidth * kScreenHeight] = {};
   bool have_frame_ = false;
+  // The shown frame as the adapter gave it: a frame the same to the byte is
+  // not converted or drawn again.
+  uint8_t shown_pixels_[kScreenWidth * kScreenHeight] = {};
+  uint8_t shown_dac_[768] = {};
+  int shown_mode_ = -1;
 
   uint64_t start_counter_ = 0;
   uint64_t counter_hz_ = 1;
@@ -116,7 +126,11 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   void toggle_fullscreen();
   // F12: the shown frame as PNG files in the player's directory.
   void take_screenshot();
-  void render();
+  // Draws the whole window, or (`whole` false, the frame changed) only the
+  // picture.
+  void render(bool whole = true);
+  bool use_window_surface();
+  void render_to_surface(bool whole);
   bool ensure_scaled_texture(int factor);
   bool draw_scaled(int factor, const SDL_Rect& dest);
 };

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <filesystem>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/display.h"
 
 namespace pc {
@@ -20,26 +24,85 @@ std::string user_data_dir() {
   return "";
 }
 
+namespace {
+
+// Row `a` blended `f`/256 of the way toward row `b`, 320 pixels. Each byte of
+// a pixel is blended on its own: (p * (256 - f) + q * f) / 256 never carries
+// into the next byte, and the alpha bytes (both 0xFF) stay 0xFF.
+void blend_row(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out) {
+  const auto* pa = reinterpret_cast<const uint8_t*>(a);
+  const auto* pb = reinterpret_cast<const uint8_t*>(b);
+  auto* po = reinterpret_cast<uint8_t*>(out);
+  constexpr int kBytes = kScreenWidth * 4;
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i wa = _mm_set1_epi16(static_cast<int16_t>(256 - f));
+  const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(f));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= kBytes; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + i));
+    // 16-bit lanes: at most 255 * 256, so the sums fit unsigned 16 bits.
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), wa),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), wb)), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), wa),
+                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), wb)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(po + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < kBytes; ++i) po[i] = static_cast<uint8_t>((pa[i] * (256 - f) + pb[i] * f) >> 8);
+}
+
+// 320 pixels shown `repeat` times each.
+void widen_row(const uint32_t* in, int repeat, uint32_t* out) {
+  if (repeat == 1) {
+    std::memcpy(out, in, kScreenWidth * sizeof *in);
+    return;
+  }
+  int x = 0;
+#if defined(__SSE2__)
+  if (repeat == 2) {
+    for (; x + 4 <= kScreenWidth; x += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), _mm_unpacklo_epi32(v, v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x + 4), _mm_unpackhi_epi32(v, v));
+    }
+  }
+#endif
+  for (; x < kScreenWidth; ++x) {
+    for (int k = 0; k < repeat; ++k) out[x * repeat + k] = in[x];
+  }
+}
+
+}  // namespace
+
 void frame_4x3_into(const uint32_t* src, int width, uint32_t* out, int pitch) {
   const int height = width * 3 / 4;
   const int repeat = width / kScreenWidth;  // every column shown this many times
+  uint32_t blended[kScreenWidth];
+  int last_pos = -1;
+  const uint32_t* last_row = nullptr;
   for (int y = 0; y < height; ++y) {
     // Source row position of this row's centre, in 1/256 rows.
     int pos = ((2 * y + 1) * kScreenHeight * 256 / height - 256) / 2;
     if (pos < 0) pos = 0;
+    uint32_t* o = out + static_cast<size_t>(y) * pitch;
+    if (pos == last_pos) {  // the same blend as the row above
+      std::memcpy(o, last_row, static_cast<size_t>(width) * sizeof *o);
+      continue;
+    }
     const int row = pos >> 8;
     const uint32_t f = static_cast<uint32_t>(pos & 255);
     const uint32_t* a = src + row * kScreenWidth;
     const uint32_t* b = row + 1 < kScreenHeight ? a + kScreenWidth : a;
-    uint32_t* o = out + static_cast<size_t>(y) * pitch;
-    for (int sx = 0; sx < kScreenWidth; ++sx) {
-      const uint32_t p = a[sx], q = b[sx];
-      // Red and blue blended together in one multiply, green in another.
-      const uint32_t rb = (((p & 0xFF00FFu) * (256 - f) + (q & 0xFF00FFu) * f) >> 8) & 0xFF00FFu;
-      const uint32_t g = (((p & 0xFF00u) * (256 - f) + (q & 0xFF00u) * f) >> 8) & 0xFF00u;
-      const uint32_t c = 0xFF000000u | rb | g;
-      for (int k = 0; k < repeat; ++k) *o++ = c;
+    if (f == 0) {
+      widen_row(a, repeat, o);
+    } else {
+      blend_row(a, b, f, blended);
+      widen_row(blended, repeat, o);
     }
+    last_pos = pos;
+    last_row = o;
   }
 }
 

@@ -1,0 +1,100 @@
+// The feed that keeps the sound a few milliseconds ahead of the audio
+// device, run in simulated time: the machine hands over 2 ms of frames every
+// 2 ms, the device takes 240 frames every 5 ms of its own clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/audio_feed.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kTake = 240;
+
+struct FeedRun {
+  uint64_t short_takes_after_start;
+  double mean_ahead;
+  uint64_t adjusted;
+  uint64_t frames_put;
+};
+
+// `device_speed`: the device's clock against the machine's (1.02: 2 % fast).
+// `pauses`: times (ms) at which the machine hands nothing over for `pause_ms`.
+FeedRun simulate(double seconds, double device_speed, std::vector<int> pauses = {}, int pause_ms = 0) {
+  audio_out::DeviceFeed feed(kRate, kTake);
+  std::vector<int16_t> chunk(2 * 4096, 1000), out(2 * kTake);
+  const double take_every_us = 5000.0 / device_speed;
+  double next_take = 0;
+  uint64_t put_until_us = 0;  // the machine's sound is made up to here
+  FeedRun r{};
+  for (uint64_t us = 0; us < static_cast<uint64_t>(seconds * 1e6); us += 100) {
+    bool paused = false;
+    for (int p : pauses) paused |= us >= static_cast<uint64_t>(p) * 1000 && us < static_cast<uint64_t>(p + pause_ms) * 1000;
+    if (!paused && us % 2000 == 0 && us > put_until_us) {
+      // Everything since the last hand-over, as a machine catching up does.
+      const size_t n = static_cast<size_t>((us - put_until_us) * kRate / 1000000);
+      for (size_t done = 0; done < n;) {
+        const size_t part = std::min<size_t>(n - done, 1024);
+        feed.put(chunk.data(), part);
+        done += part;
+      }
+      r.frames_put += n;
+      put_until_us += n * 1000000 / kRate;
+    }
+    if (feed.started() && us >= next_take) {
+      const uint64_t before = feed.short_takes();
+      feed.take(out.data(), kTake);
+      r.short_takes_after_start += feed.short_takes() - before;
+      next_take += take_every_us;
+    } else if (!feed.started()) {
+      next_take = static_cast<double>(us);
+    }
+  }
+  r.mean_ahead = feed.mean_ahead();
+  r.adjusted = feed.adjusted();
+  return r;
+}
+
+TEST(PlatformAudioFeedTest, HoldsAFewMillisecondsWhateverTheDevicesClock) {
+  for (double speed : {1.0, 0.98, 1.02, 0.95}) {
+    SCOPED_TRACE(testing::Message() << "device speed " << speed);
+    const FeedRun r = simulate(30, speed);
+    EXPECT_EQ(r.short_takes_after_start, 0u);
+    EXPECT_LT(r.mean_ahead, kRate * 8 / 1000) << "more than 8 ms queued on average";
+    // What is dropped or repeated is about the clocks' difference, not more.
+    const double drift = std::abs(1 - speed) * static_cast<double>(r.frames_put);
+    EXPECT_LT(static_cast<double>(r.adjusted), drift * 1.3 + 500);
+  }
+}
+
+TEST(PlatformAudioFeedTest, AStallWidensTheReserveSoTheNextOneIsRiddenOver) {
+  const FeedRun once = simulate(20, 1.0, {5000}, 40);
+  EXPECT_GT(once.short_takes_after_start, 0u) << "a 40 ms stall against a few ms of reserve";
+  const uint64_t first = simulate(20, 1.0, {5000}, 40).short_takes_after_start;
+  const FeedRun twice = simulate(20, 1.0, {5000, 12000}, 40);
+  EXPECT_EQ(twice.short_takes_after_start, first) << "the second stall found the ring short too";
+}
+
+TEST(PlatformAudioFeedTest, TheDeviceWaitsForTheFirstSound) {
+  audio_out::DeviceFeed feed(kRate, kTake);
+  std::vector<int16_t> silence(2 * 1024, 0), sound(2 * 96, 7), out(2 * kTake);
+  for (int i = 0; i < 100; ++i) feed.put(silence.data(), 1024);
+  EXPECT_FALSE(feed.started());
+  feed.put(sound.data(), 96);
+  ASSERT_TRUE(feed.started());
+  // The lead of silence first, then the sound, nothing of the silence before.
+  uint64_t silent = 0;
+  for (;;) {
+    feed.take(out.data(), 1);
+    if (out[0]) break;
+    ++silent;
+    ASSERT_LT(silent, 10000u);
+  }
+  EXPECT_EQ(silent, feed.lead());
+}
+
+}  // namespace
