@@ -69,6 +69,13 @@ __attribute__((target("avx2"))) void amplify_avx2(const uint8_t* in, int16_t* ou
     const __m256i b = _mm256_sll_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(p + 1)), by);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8));
   }
+  if (i + 8 <= count) {  // the DSP's steps are often a multiple of eight, not of sixteen
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+    const __m128i a = _mm_sll_epi32(_mm_cvtepi16_epi32(v), by);
+    const __m128i b = _mm_sll_epi32(_mm_cvtepi16_epi32(_mm_srli_si128(v, 8)), by);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+    i += 8;
+  }
   amplify_tail(in, out, i, count, shift);
 }
 

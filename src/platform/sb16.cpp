@@ -9,11 +9,10 @@
 #include "platform/audio_out.h"
 #include "platform/dma.h"
 #include "platform/frame_ops.h"
+#include "platform/muldiv.h"
 #include "platform/pc.h"
 
 namespace {
-
-using u128 = unsigned __int128;
 
 // Bytes of arguments that follow each command.
 int argument_count(uint8_t cmd) {
@@ -57,6 +56,7 @@ class Card : public pc::Device, public pc::PortHandler {
   pc::Time anchor = 0;     // time at which `consumed` was 0
   uint64_t consumed = 0;   // samples taken since `anchor`
   uint64_t num = 1, den = 1;  // rate = num / den samples per nanosecond
+  double hz = 1e9;            // the same in samples per second
   pc::Time last_time = 0;
   bool irq8_pending = false, irq16_pending = false;
   uint64_t samples_played = 0, irqs_raised = 0;
@@ -64,12 +64,12 @@ class Card : public pc::Device, public pc::PortHandler {
 
   // ------------------------------------------------------------ timing
   uint64_t samples_by(pc::Time t) const {
-    return t <= anchor ? 0 : static_cast<uint64_t>(static_cast<u128>(t - anchor) * num / den);
+    return t <= anchor ? 0 : pc::mul_div(t - anchor, num, den);
   }
   pc::Time time_of(uint64_t sample) const {  // first time at which `sample` samples are taken
-    return anchor + static_cast<pc::Time>((static_cast<u128>(sample) * den + num - 1) / num);
+    return anchor + static_cast<pc::Time>(pc::mul_div_up(sample, den, num));
   }
-  double output_rate() const { return static_cast<double>(num) * 1e9 / static_cast<double>(den); }
+  double output_rate() const { return hz; }
 
   // The rate of a transfer starting now: the last of 0x40 / 0x41 given.
   void take_rate() {
@@ -80,6 +80,7 @@ class Card : public pc::Device, public pc::PortHandler {
       num = 1;  // one sample every (256 - time constant) microseconds
       den = static_cast<uint64_t>(256 - time_constant) * 1000;
     }
+    hz = static_cast<double>(num) * 1e9 / static_cast<double>(den);
   }
   void restart_clock() {
     anchor = pc::now();
@@ -92,9 +93,24 @@ class Card : public pc::Device, public pc::PortHandler {
     restart_clock();
   }
 
+  // The end of the block under way. Asked for after every step of the
+  // machine, it changes only when a block ends or the clock is restarted:
+  // the last answer is kept with what it was worked out from.
+  struct BlockEnd {
+    uint64_t sample = UINT64_MAX;
+    pc::Time anchor = 0;
+    uint64_t num = 0, den = 0;
+    pc::Time time = 0;
+  };
+  mutable BlockEnd block_end;
+
   pc::Time next_event() const override {
     if (!active || paused) return pc::kNever;
-    return std::max(time_of(consumed + remaining), last_time);
+    const uint64_t sample = consumed + remaining;
+    BlockEnd& e = block_end;
+    if (sample != e.sample || anchor != e.anchor || num != e.num || den != e.den)
+      e = {sample, anchor, num, den, time_of(sample)};
+    return std::max(e.time, last_time);
   }
 
   void advance(pc::Time t) override {
@@ -134,7 +150,7 @@ class Card : public pc::Device, public pc::PortHandler {
     if (got < n * width) std::memset(buf + got, sixteen ? 0 : 0x80, n * width - got);
     samples_played += n;
     if (!speaker && version < 0x400) return;  // older DSPs mute their output
-    pc::Time t = anchor + static_cast<pc::Time>(static_cast<u128>(consumed) * den / num);
+    pc::Time t = anchor + static_cast<pc::Time>(pc::mul_div(consumed, den, num));
     if (sixteen) {
       int16_t s[1024];
       frame_ops::amplify(buf, s, n, kLineOutShift);
