@@ -3,12 +3,14 @@
 #include <random>
 #include <vector>
 
+#include "platform/audio_out.h"
 #include "platform/frame_ops.h"
+#include "sb_support.h"
 
-// The vector forms of the output's loops against the plain ones, at lengths
-// around their groups of eight and sixteen, with values at and beyond the
-// 16-bit limits. Where the processor has no vector form both sides are the
-// plain one.
+// The vector forms of the sound path's loops against the plain ones, at
+// lengths around their groups of eight and sixteen, with values at and
+// beyond the 16-bit limits. Where the processor has no vector form both
+// sides are the plain one.
 namespace {
 
 TEST(PlatformFrameOpsTest, VectorFormsEqualPlainForms) {
@@ -33,6 +35,99 @@ TEST(PlatformFrameOpsTest, VectorFormsEqualPlainForms) {
     ASSERT_EQ(plain_out, vector_out) << count;
     ASSERT_EQ(plain_acc, std::vector<int32_t>(2 * count, 0)) << count;
     ASSERT_EQ(vector_acc, plain_acc) << count;
+
+    std::vector<uint8_t> plain_words(2 * count), vector_words(2 * count);
+    const std::vector<int32_t> sums(acc.begin(), acc.begin() + static_cast<std::ptrdiff_t>(count));
+    frame_ops::low_words_plain(sums.data(), plain_words.data(), count);
+    frame_ops::low_words_vector(sums.data(), vector_words.data(), count);
+    ASSERT_EQ(plain_words, vector_words) << count;
+    for (size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(plain_words[2 * i] | plain_words[2 * i + 1] << 8, sums[i] & 0xFFFF) << count << " " << i;
+    }
+
+    for (int shift : {0, 1, 6, 15}) {
+      std::vector<int16_t> plain_amp(count), vector_amp(count);
+      frame_ops::amplify_plain(plain_words.data(), plain_amp.data(), count, shift);
+      frame_ops::amplify_vector(plain_words.data(), vector_amp.data(), count, shift);
+      ASSERT_EQ(plain_amp, vector_amp) << count << " " << shift;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The output's accumulators as streams reach them: frames one stream writes
+// alone, frames two streams share, a gap between streams, a stream whose
+// first write is a single frame, and a window that wraps round more than
+// once.
+struct PlatformAudioAccumulatorTest : ::testing::Test {
+  sbtest::VirtualHost host;
+  sbtest::CaptureSink sink{44100};
+  uint64_t first = 0;  // the output's frame at host.start
+
+  void SetUp() override {
+    pc::set_host(&host);
+    audio_out::open(&sink);
+    first = static_cast<uint64_t>(static_cast<unsigned __int128>(host.start) * 44100 / pc::kSecond);
+  }
+  void TearDown() override {
+    audio_out::close();
+    pc::set_host(nullptr);
+  }
+  // The machine time of output frame `first + f`.
+  pc::Time time_of(uint64_t f) const { return static_cast<pc::Time>((first + f) * pc::kSecond / 44100 + 1); }
+  // A same-rate mono stream from frame f: `pieces` writes that continue one
+  // another (the first primes the stream, the rest take the straight path).
+  void stream(uint64_t f, const std::vector<int16_t>& v, std::vector<size_t> pieces, audio_out::Source& s) {
+    size_t at = 0;
+    for (size_t n : pieces) {
+      s.write_mono_s16(time_of(f) + static_cast<pc::Time>(at * pc::kSecond / 44100), 44100, v.data() + at, n);
+      at += n;
+    }
+  }
+};
+
+TEST_F(PlatformAudioAccumulatorTest, StreamsSumWhereverTheyFirstReachAFrame) {
+  std::vector<int16_t> a(100), b(200), c(100);
+  for (int k = 0; k < 100; ++k) a[k] = static_cast<int16_t>(3 * k + 1);
+  for (int k = 0; k < 200; ++k) b[k] = static_cast<int16_t>(-5 * k - 7);
+  for (int k = 0; k < 100; ++k) c[k] = static_cast<int16_t>(1000 + k);
+  audio_out::Source sa, sb, sc;
+  stream(0, a, {10, 90}, sa);
+  stream(50, b, {10, 100, 90}, sb);  // over a's frames, then past them
+  stream(400, c, {1, 99}, sc);       // after a gap; a first write of one frame
+  host.run_for(20'000'000);
+  audio_out::close();
+  ASSERT_GE(sink.frames.size(), 2u * 600);
+  for (int f = 0; f < 600; ++f) {
+    // Each stream holds its last sample back: it plays when the next comes.
+    int want = 0;
+    if (f < 99) want += a[f];
+    if (f >= 50 && f < 249) want += b[f - 50];
+    if (f >= 400 && f < 499) want += c[f - 400];
+    ASSERT_EQ(sink.frames[2 * f], want) << f;
+    ASSERT_EQ(sink.frames[2 * f + 1], want) << f;
+  }
+}
+
+TEST_F(PlatformAudioAccumulatorTest, TheWindowWrapsRound) {
+  const size_t n = 150000;  // more than twice the window of 65536 frames
+  std::vector<int16_t> v(n);
+  for (size_t k = 0; k < n; ++k) v[k] = static_cast<int16_t>((k * 7919) % 65536 - 32768);
+  audio_out::Source s;
+  for (size_t at = 0; at < n; at += 1000) {
+    const size_t piece = std::min<size_t>(1000, n - at);
+    s.write_mono_s16(time_of(at), 44100, v.data() + at, piece);
+    host.t = time_of(at + piece);  // the output hands over what is complete
+    pc::poll();
+  }
+  audio_out::close();
+  ASSERT_GE(sink.frames.size(), 2 * (n - 1));
+  for (size_t k = 0; k + 1 < n; ++k) {
+    ASSERT_EQ(sink.frames[2 * k], v[k]) << k;
+    ASSERT_EQ(sink.frames[2 * k + 1], v[k]) << k;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/audio_out.h"
 #include "platform/audio_feed.h"
 #include "platform/frame_ops.h"
+#include "platform/muldiv.h"
 
 #include <SDL.h>
 
@@ -29,7 +30,7 @@ int32_t g_mix[kWindow][2];                   // accumulators, indexed by frame %
 audio_out::Stats g_stats{};
 
 uint64_t frame_of(pc::Time t, int rate) {
-  return static_cast<uint64_t>(static_cast<unsigned __int128>(t) * rate / pc::kSecond);
+  return pc::mul_div(t, static_cast<uint64_t>(rate), pc::kSecond);
 }
 
 // Hands frames [g_committed, upto) to the sink and clears their accumulators.
@@ -226,7 +227,12 @@ audio_out::Stats audio_out::stats() {
 // ---------------------------------------------------------------- sources
 void audio_out::Source::begin(pc::Time t, double rate, size_t count) {
   const int out_rate = g_sink->rate();
-  const double period = static_cast<double>(pc::kSecond) / rate;
+  // A frame's length, worked out again only when the rate changes.
+  if (rate != period_rate_) {
+    period_rate_ = rate;
+    period_ = static_cast<double>(pc::kSecond) / rate;
+  }
+  const double period = period_;
   const bool continues = generation_ == g_generation && rate == rate_ &&
                          (t > next_time_ ? t - next_time_ : next_time_ - t) < period;
   if (!continues) {
@@ -292,7 +298,7 @@ void audio_out::Source::resample(size_t count, Frame frame) {
     // The sink's own rate, in step with it: each input frame is one output
     // frame, a frame late (the common case, worth its own loop).
     const size_t n = count - i;
-    if (out_pos_ >= g_committed && out_pos_ + n - g_committed <= kWindow) {
+    if (n > 0 && out_pos_ >= g_committed && out_pos_ + n - g_committed <= kWindow) {
       // All of it lands in the window: the held frame, then inputs i ..
       // count-2 go straight into the accumulators, in at most two runs.
       size_t at = static_cast<size_t>(out_pos_ % kWindow);

@@ -87,6 +87,7 @@ class Source {
   void emit(int32_t l, int32_t r);
 
   double rate_ = 0;
+  double period_rate_ = 0, period_ = 0;  // nanoseconds per frame at period_rate_
   pc::Time next_time_ = 0;   // where the stream continues
   uint64_t out_pos_ = 0;     // next output frame
   uint64_t phase_ = 0;       // 32.32 position between prev_ and the next input

@@ -28,7 +28,57 @@ void hand_over_tail(int32_t* acc, int16_t* out, size_t from, size_t count) {
   }
 }
 
+void low_words_tail(const int32_t* in, uint8_t* out, size_t from, size_t count) {
+  for (size_t i = from; i < count; ++i) {
+    const auto w = static_cast<uint16_t>(in[i]);
+    out[2 * i] = static_cast<uint8_t>(w);
+    out[2 * i + 1] = static_cast<uint8_t>(w >> 8);
+  }
+}
+
+void amplify_tail(const uint8_t* in, int16_t* out, size_t from, size_t count, int shift) {
+  for (size_t i = from; i < count; ++i) {
+    const int v = static_cast<int16_t>(in[2 * i] | (in[2 * i + 1] << 8));
+    out[i] = static_cast<int16_t>(std::clamp(v * (1 << shift), -32768, 32767));
+  }
+}
+
 #if MORVEK_FRAMES_AVX2
+
+// Sixteen sums: their low halves moved up and back down with their sign, so
+// that the saturating pack keeps them; the pack works within each half of
+// the register, so its quarters are put back in order.
+__attribute__((target("avx2"))) void low_words_avx2(const int32_t* in, uint8_t* out, size_t count) {
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const auto* p = reinterpret_cast<const __m256i*>(in + i);
+    const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_loadu_si256(p), 16), 16);
+    const __m256i b = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_loadu_si256(p + 1), 16), 16);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8));
+  }
+  low_words_tail(in, out, i, count);
+}
+
+// Sixteen samples widened, shifted and packed back with saturation.
+__attribute__((target("avx2"))) void amplify_avx2(const uint8_t* in, int16_t* out, size_t count, int shift) {
+  size_t i = 0;
+  const __m128i by = _mm_cvtsi32_si128(shift);
+  for (; i + 16 <= count; i += 16) {
+    const auto* p = reinterpret_cast<const __m128i*>(in + 2 * i);
+    const __m256i a = _mm256_sll_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(p)), by);
+    const __m256i b = _mm256_sll_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(p + 1)), by);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8));
+  }
+  if (i + 8 <= count) {  // the DSP's steps are often a multiple of eight, not of sixteen
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+    const __m128i a = _mm_sll_epi32(_mm_cvtepi16_epi32(v), by);
+    const __m128i b = _mm_sll_epi32(_mm_cvtepi16_epi32(_mm_srli_si128(v, 8)), by);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+    i += 8;
+  }
+  amplify_tail(in, out, i, count, shift);
+}
+
 
 // Eight samples widened to 32 bits, each twice: [s0 s0 .. s3 s3] and
 // [s4 s4 .. s7 s7] (the unpacks work within each half of the register).
@@ -120,6 +170,47 @@ void hand_over_vector(int32_t* acc, int16_t* out, size_t count) {
   if (g_avx2) return hand_over_avx2(acc, out, count);
 #endif
   hand_over_plain(acc, out, count);
+}
+
+void low_words_plain(const int32_t* in, uint8_t* out, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= count; i += 8) {
+    const auto* p = reinterpret_cast<const __m128i*>(in + i);
+    const __m128i a = _mm_srai_epi32(_mm_slli_epi32(_mm_loadu_si128(p), 16), 16);
+    const __m128i b = _mm_srai_epi32(_mm_slli_epi32(_mm_loadu_si128(p + 1), 16), 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(a, b));
+  }
+#endif
+  low_words_tail(in, out, i, count);
+}
+
+void low_words_vector(const int32_t* in, uint8_t* out, size_t count) {
+#if MORVEK_FRAMES_AVX2
+  if (g_avx2) return low_words_avx2(in, out, count);
+#endif
+  low_words_plain(in, out, count);
+}
+
+void amplify_plain(const uint8_t* in, int16_t* out, size_t count, int shift) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i by = _mm_cvtsi32_si128(shift);
+  for (; i + 8 <= count; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+    const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+    const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(_mm_sll_epi32(low, by), _mm_sll_epi32(high, by)));
+  }
+#endif
+  amplify_tail(in, out, i, count, shift);
+}
+
+void amplify_vector(const uint8_t* in, int16_t* out, size_t count, int shift) {
+#if MORVEK_FRAMES_AVX2
+  if (g_avx2) return amplify_avx2(in, out, count, shift);
+#endif
+  amplify_plain(in, out, count, shift);
 }
 
 bool vector_available() { return g_avx2; }

@@ -1,9 +1,11 @@
-// The sound output's two inner loops over its stereo accumulators: adding a
-// mono stream into them, and handing them over as 16-bit frames.
+// The sound path's loops over whole blocks of samples: the mixer's sums
+// narrowed to the 16-bit words the DSP is given, the DSP's line-out gain, and
+// the sound output's two loops over its stereo accumulators (adding a mono
+// stream into them, handing them over as 16-bit frames).
 //
 // Each loop has a plain form (SSE2 where the build has it) and a vector form
 // for processors with AVX2, sixteen values at a time; both give the same
-// values to the bit. The output calls the vector form where the processor
+// values to the bit. The callers take the vector form where the processor
 // has it.
 #pragma once
 
@@ -19,6 +21,16 @@ void add_mono_vector(int32_t* acc, const int16_t* in, size_t count);
 // out[i] = acc[i] limited to 16 bits, then acc[i] = 0, for i < count.
 void hand_over_plain(int32_t* acc, int16_t* out, size_t count);
 void hand_over_vector(int32_t* acc, int16_t* out, size_t count);
+
+// The low 16 bits of in[i], little-endian, into out[2i] and out[2i + 1],
+// for i < count.
+void low_words_plain(const int32_t* in, uint8_t* out, size_t count);
+void low_words_vector(const int32_t* in, uint8_t* out, size_t count);
+
+// out[i] = the little-endian 16-bit sample at in[2i] times 2^shift, limited
+// to 16 bits, for i < count (shift 0 .. 15).
+void amplify_plain(const uint8_t* in, int16_t* out, size_t count, int shift);
+void amplify_vector(const uint8_t* in, int16_t* out, size_t count, int shift);
 
 bool vector_available();
 extern bool use_vector;  // starts as vector_available(); tests switch it
@@ -36,6 +48,22 @@ inline void hand_over(int32_t* acc, int16_t* out, size_t count) {
     hand_over_vector(acc, out, count);
   } else {
     hand_over_plain(acc, out, count);
+  }
+}
+
+inline void low_words(const int32_t* in, uint8_t* out, size_t count) {
+  if (use_vector) {
+    low_words_vector(in, out, count);
+  } else {
+    low_words_plain(in, out, count);
+  }
+}
+
+inline void amplify(const uint8_t* in, int16_t* out, size_t count, int shift) {
+  if (use_vector) {
+    amplify_vector(in, out, count, shift);
+  } else {
+    amplify_plain(in, out, count, shift);
   }
 }
 

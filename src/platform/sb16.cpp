@@ -6,17 +6,13 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/audio_out.h"
 #include "platform/dma.h"
+#include "platform/frame_ops.h"
+#include "platform/muldiv.h"
 #include "platform/pc.h"
 
 namespace {
-
-using u128 = unsigned __int128;
 
 // Bytes of arguments that follow each command.
 int argument_count(uint8_t cmd) {
@@ -60,6 +56,7 @@ class Card : public pc::Device, public pc::PortHandler {
   pc::Time anchor = 0;     // time at which `consumed` was 0
   uint64_t consumed = 0;   // samples taken since `anchor`
   uint64_t num = 1, den = 1;  // rate = num / den samples per nanosecond
+  double hz = 1e9;            // the same in samples per second
   pc::Time last_time = 0;
   bool irq8_pending = false, irq16_pending = false;
   uint64_t samples_played = 0, irqs_raised = 0;
@@ -67,12 +64,12 @@ class Card : public pc::Device, public pc::PortHandler {
 
   // ------------------------------------------------------------ timing
   uint64_t samples_by(pc::Time t) const {
-    return t <= anchor ? 0 : static_cast<uint64_t>(static_cast<u128>(t - anchor) * num / den);
+    return t <= anchor ? 0 : pc::mul_div(t - anchor, num, den);
   }
   pc::Time time_of(uint64_t sample) const {  // first time at which `sample` samples are taken
-    return anchor + static_cast<pc::Time>((static_cast<u128>(sample) * den + num - 1) / num);
+    return anchor + static_cast<pc::Time>(pc::mul_div_up(sample, den, num));
   }
-  double output_rate() const { return static_cast<double>(num) * 1e9 / static_cast<double>(den); }
+  double output_rate() const { return hz; }
 
   // The rate of a transfer starting now: the last of 0x40 / 0x41 given.
   void take_rate() {
@@ -83,6 +80,7 @@ class Card : public pc::Device, public pc::PortHandler {
       num = 1;  // one sample every (256 - time constant) microseconds
       den = static_cast<uint64_t>(256 - time_constant) * 1000;
     }
+    hz = static_cast<double>(num) * 1e9 / static_cast<double>(den);
   }
   void restart_clock() {
     anchor = pc::now();
@@ -95,9 +93,24 @@ class Card : public pc::Device, public pc::PortHandler {
     restart_clock();
   }
 
+  // The end of the block under way. Asked for after every step of the
+  // machine, it changes only when a block ends or the clock is restarted:
+  // the last answer is kept with what it was worked out from.
+  struct BlockEnd {
+    uint64_t sample = UINT64_MAX;
+    pc::Time anchor = 0;
+    uint64_t num = 0, den = 0;
+    pc::Time time = 0;
+  };
+  mutable BlockEnd block_end;
+
   pc::Time next_event() const override {
     if (!active || paused) return pc::kNever;
-    return std::max(time_of(consumed + remaining), last_time);
+    const uint64_t sample = consumed + remaining;
+    BlockEnd& e = block_end;
+    if (sample != e.sample || anchor != e.anchor || num != e.num || den != e.den)
+      e = {sample, anchor, num, den, time_of(sample)};
+    return std::max(e.time, last_time);
   }
 
   void advance(pc::Time t) override {
@@ -121,24 +134,6 @@ class Card : public pc::Device, public pc::PortHandler {
   // the 8-bit path halves the sum into a byte, x128), limited to the 16-bit
   // range: an effect at full volume then fits over the music unclipped.
   static constexpr int kLineOutShift = 6;  // x64
-  static void line_out16(const uint8_t* in, int16_t* out, uint32_t n) {
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    // Eight little-endian samples at a time, widened, scaled and packed back
-    // with the processor's saturation.
-    for (; i + 8 <= n; i += 8) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
-      const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
-      const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                       _mm_packs_epi32(_mm_slli_epi32(low, kLineOutShift), _mm_slli_epi32(high, kLineOutShift)));
-    }
-#endif
-    for (; i < n; ++i) {
-      const int v = static_cast<int16_t>(in[2 * i] | (in[2 * i + 1] << 8));
-      out[i] = static_cast<int16_t>(std::clamp(v * (1 << kLineOutShift), -32768, 32767));
-    }
-  }
 
   // Takes n samples through DMA and sends them to the sound output.
   void play(uint32_t n) {
@@ -155,10 +150,10 @@ class Card : public pc::Device, public pc::PortHandler {
     if (got < n * width) std::memset(buf + got, sixteen ? 0 : 0x80, n * width - got);
     samples_played += n;
     if (!speaker && version < 0x400) return;  // older DSPs mute their output
-    pc::Time t = anchor + static_cast<pc::Time>(static_cast<u128>(consumed) * den / num);
+    pc::Time t = anchor + static_cast<pc::Time>(pc::mul_div(consumed, den, num));
     if (sixteen) {
       int16_t s[1024];
-      line_out16(buf, s, n);
+      frame_ops::amplify(buf, s, n, kLineOutShift);
       sound.write_mono_s16(t, output_rate(), s, n);
     } else {
       sound.write_mono_u8(t, output_rate(), buf, n);

@@ -5,12 +5,9 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "music/frontend.h"
 #include "music/tracker.h"
+#include "platform/frame_ops.h"
 #include "sound/lowmem.h"
 #include "sound/mix_run.h"
 
@@ -554,24 +551,7 @@ void copy_sound8() {
 }
 
 void copy_sound16() {
-  auto* dst = static_cast<uint8_t*>(blockptr[curblock]);
-#if defined(__SSE2__)
-  // The low 16 bits of each sum, eight at a time: moved up and back down
-  // with their sign, so that the saturating pack keeps them as they are.
-  static_assert(SMIX_BLOCK % 8 == 0);
-  for (int i = 0; i < SMIX_BLOCK; i += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixingblock + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mixingblock + i + 4));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i),
-                     _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16)));
-  }
-#else
-  for (int i = 0; i < SMIX_BLOCK; ++i) {
-    auto s = static_cast<uint16_t>(mixingblock[i]);  // the low 16 bits, little-endian
-    dst[2 * i] = static_cast<uint8_t>(s);
-    dst[2 * i + 1] = static_cast<uint8_t>(s >> 8);
-  }
-#endif
+  frame_ops::low_words(mixingblock, static_cast<uint8_t*>(blockptr[curblock]), SMIX_BLOCK);
 }
 
 }  // namespace
