@@ -217,6 +217,6 @@ void Effect_Pass() {
     ch.trem_delta = 0;
     Context c{trk, ch, channel, tick, last_tick};
     if (trk.effect != 0) run_effect(c, trk.effect, trk.effect_param);
-    run_volume_column(c);
+    if (trk.vol_cmd != 0) run_volume_column(c);  // 0: no command
   }
 }
