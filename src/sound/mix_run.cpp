@@ -74,9 +74,9 @@ __attribute__((target("avx2"))) void shuffle_avx2(const Run& r, uint32_t first, 
     if constexpr (kWide) {
       // Offsets 16..31 come from the second half: each shuffle zeroes the
       // bytes the other one fetches (a control byte with its top bit set).
-      const __m128i first = _mm_shuffle_epi8(_mm_loadu_si128(window), _mm_adds_epu8(offset, _mm_set1_epi8(0x70)));
-      const __m128i second = _mm_shuffle_epi8(_mm_loadu_si128(window + 1), _mm_sub_epi8(offset, _mm_set1_epi8(16)));
-      bytes = _mm_or_si128(first, second);
+      const __m128i lower = _mm_shuffle_epi8(_mm_loadu_si128(window), _mm_adds_epu8(offset, _mm_set1_epi8(0x70)));
+      const __m128i upper = _mm_shuffle_epi8(_mm_loadu_si128(window + 1), _mm_sub_epi8(offset, _mm_set1_epi8(16)));
+      bytes = _mm_or_si128(lower, upper);
     } else {
       bytes = _mm_shuffle_epi8(_mm_loadu_si128(window), offset);
     }

@@ -6,11 +6,11 @@
 //   backward: data[((count - i) * step) >> 12]
 // and adds its entry in the voice's row of the volume table. The plain loop
 // does exactly that; the vector loop (processors with AVX2) fetches the
-// bytes of eight samples at once with a load and a byte shuffle, for steps
-// up to about four bytes per sample, and computes the row's entries,
-// (byte * level * 8) / 256 truncated toward zero, instead of looking them
-// up. Both give the same sums to the bit; the mixer takes the vector loop
-// where the processor has one.
+// bytes of sixteen samples (steps up to one byte per sample) or eight (up to
+// about four) at once with a load and a byte shuffle, and computes the row's
+// entries, (byte * level * 8) / 256 truncated toward zero, instead of
+// looking them up. Both give the same sums to the bit; the mixer takes the
+// vector loop where the processor has one.
 #pragma once
 
 #include <cstddef>
@@ -31,9 +31,9 @@ struct Run {
 
 // The loop as written: one sample at a time through the table.
 void plain(const Run& r);
-// Eight samples at a time where the processor can (see vector_available);
-// what it cannot take (larger steps, reads at the very end of the store, the
-// last samples of the run) goes the plain way.
+// Sixteen or eight samples at a time where the processor can (see
+// vector_available); what it cannot take (larger steps, reads at the very
+// end of the store, the last samples of the run) goes the plain way.
 void vector(const Run& r);
 bool vector_available();
 
