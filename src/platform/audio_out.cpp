@@ -226,7 +226,6 @@ audio_out::Stats audio_out::stats() {
 
 // ---------------------------------------------------------------- sources
 void audio_out::Source::begin(pc::Time t, double rate, size_t count) {
-  const int out_rate = g_sink->rate();
   // A frame's length, worked out again only when the rate changes.
   if (rate != period_rate_) {
     period_rate_ = rate;
@@ -236,6 +235,7 @@ void audio_out::Source::begin(pc::Time t, double rate, size_t count) {
   const bool continues = generation_ == g_generation && rate == rate_ &&
                          (t > next_time_ ? t - next_time_ : next_time_ - t) < period;
   if (!continues) {
+    const int out_rate = g_sink->rate();
     generation_ = g_generation;
     rate_ = rate;
     step_ = static_cast<uint64_t>(rate / out_rate * static_cast<double>(kOne));
