@@ -1,12 +1,13 @@
 #include "platform/frame_ops.h"
 
+#include "platform/cpu.h"
+
 #include <algorithm>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define MORVEK_FRAMES_AVX2 1
+#if MORVEK_AVX2_LOOPS
 #include <immintrin.h>
 #endif
 
@@ -43,7 +44,7 @@ void amplify_tail(const uint8_t* in, int16_t* out, size_t from, size_t count, in
   }
 }
 
-#if MORVEK_FRAMES_AVX2
+#if MORVEK_AVX2_LOOPS
 
 // Sixteen sums: their low halves moved up and back down with their sign, so
 // that the saturating pack keeps them; the pack works within each half of
@@ -115,16 +116,7 @@ __attribute__((target("avx2"))) void hand_over_avx2(int32_t* acc, int16_t* out, 
 
 #endif
 
-bool processor_has_avx2() {
-#if MORVEK_FRAMES_AVX2
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
-const bool g_avx2 = processor_has_avx2();
+const bool g_avx2 = cpu::has_avx2();
 
 }  // namespace
 
@@ -159,14 +151,14 @@ void hand_over_plain(int32_t* acc, int16_t* out, size_t count) {
 }
 
 void add_mono_vector(int32_t* acc, const int16_t* in, size_t count) {
-#if MORVEK_FRAMES_AVX2
+#if MORVEK_AVX2_LOOPS
   if (g_avx2) return add_mono_avx2(acc, in, count);
 #endif
   add_mono_plain(acc, in, count);
 }
 
 void hand_over_vector(int32_t* acc, int16_t* out, size_t count) {
-#if MORVEK_FRAMES_AVX2
+#if MORVEK_AVX2_LOOPS
   if (g_avx2) return hand_over_avx2(acc, out, count);
 #endif
   hand_over_plain(acc, out, count);
@@ -186,7 +178,7 @@ void low_words_plain(const int32_t* in, uint8_t* out, size_t count) {
 }
 
 void low_words_vector(const int32_t* in, uint8_t* out, size_t count) {
-#if MORVEK_FRAMES_AVX2
+#if MORVEK_AVX2_LOOPS
   if (g_avx2) return low_words_avx2(in, out, count);
 #endif
   low_words_plain(in, out, count);
@@ -207,7 +199,7 @@ void amplify_plain(const uint8_t* in, int16_t* out, size_t count, int shift) {
 }
 
 void amplify_vector(const uint8_t* in, int16_t* out, size_t count, int shift) {
-#if MORVEK_FRAMES_AVX2
+#if MORVEK_AVX2_LOOPS
   if (g_avx2) return amplify_avx2(in, out, count, shift);
 #endif
   amplify_plain(in, out, count, shift);
@@ -215,6 +207,6 @@ void amplify_vector(const uint8_t* in, int16_t* out, size_t count, int shift) {
 
 bool vector_available() { return g_avx2; }
 
-bool use_vector = processor_has_avx2();
+bool use_vector = cpu::has_avx2();
 
 }  // namespace frame_ops

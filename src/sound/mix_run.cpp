@@ -1,7 +1,8 @@
 #include "sound/mix_run.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define MORVEK_MIX_AVX2 1
+#include "platform/cpu.h"
+
+#if MORVEK_AVX2_LOOPS
 #include <immintrin.h>
 #endif
 
@@ -24,7 +25,7 @@ void plain_from(const Run& r, uint32_t first) {
   }
 }
 
-#if MORVEK_MIX_AVX2
+#if MORVEK_AVX2_LOOPS
 
 // A group of eight samples reads eight bytes that lie within a window of 16
 // bytes for a step of up to two bytes per sample, or of 32 bytes for up to
@@ -130,16 +131,7 @@ __attribute__((target("avx2"))) void shuffle16_avx2(const Run& r, uint32_t n) {
 
 #endif
 
-bool processor_has_avx2() {
-#if MORVEK_MIX_AVX2
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
-const bool g_avx2 = processor_has_avx2();
+const bool g_avx2 = cpu::has_avx2();
 
 }  // namespace
 
@@ -149,7 +141,7 @@ bool vector_available() { return g_avx2; }
 
 void vector(const Run& r) {
   uint32_t done = 0;
-#if MORVEK_MIX_AVX2
+#if MORVEK_AVX2_LOOPS
   if (g_avx2) {
     const uint32_t pairs = shuffle16_part(r);
     if (pairs) shuffle16_avx2(r, pairs);
@@ -167,6 +159,6 @@ void vector(const Run& r) {
   plain_from(r, done);
 }
 
-bool use_vector = processor_has_avx2();
+bool use_vector = cpu::has_avx2();
 
 }  // namespace mix_run
