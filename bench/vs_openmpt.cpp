@@ -4,7 +4,8 @@
 // mixer, the module player, the host's output stage) and once through
 // libopenmpt without interpolation (a filter of length 1, nearest sample, as
 // our mixer plays). Loading is left out of both. bench/run prints the ratio
-// of the two CPU times; the target is ours at most a third of libopenmpt's.
+// of the two median CPU times; the target is ours at most a third of
+// libopenmpt's.
 //
 // The modules: the game's own "morvek.it" and every .it file of the Debian
 // package biniax2-data (MORVEK_BENCH_MODULES, a colon-separated list, replaces
@@ -146,12 +147,18 @@ void BM_Openmpt(benchmark::State& state, const std::string& path) {
 const int kRegistered = [] {
   for (const std::string& path : modules()) {
     const std::string name = std::filesystem::path(path).filename().string();
+    // Nine renders each, the median reported: on a busy or virtual machine a
+    // single render now and then takes twice its time, for either player.
     benchmark::RegisterBenchmark(("sb/" + name).c_str(), BM_SoundBlaster, path)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+        ->Iterations(1)
+        ->Repetitions(9)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(("openmpt/" + name).c_str(), BM_Openmpt, path)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+        ->Iterations(1)
+        ->Repetitions(9)
+        ->ReportAggregatesOnly(true);
   }
   return 0;
 }();

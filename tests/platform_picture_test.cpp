@@ -33,7 +33,10 @@ TEST(PlatformPictureTest, FourByThreeMatchesThePlainBlendAtEveryScale) {
     seed = seed * 1103515245u + 12345u;
     p = 0xFF000000u | (seed >> 8 & 0xFFFFFFu);
   }
-  for (int scale : {1, 2, 3, 4}) {
+  const bool saved = pc::picture_avx2;
+  for (int run = 0; run < 2 * 4; ++run) {
+    const int scale = 1 + run % 4;
+    pc::picture_avx2 = run < 4 && saved;  // the machine's best, then SSE2
     const int width = pc::kScreenWidth * scale, height = width * 3 / 4, pitch = width + 7;
     std::vector<uint32_t> out(static_cast<size_t>(pitch) * height, 0xDEADBEEFu);
     pc::frame_4x3_into(src.data(), width, out.data(), pitch);
@@ -42,8 +45,9 @@ TEST(PlatformPictureTest, FourByThreeMatchesThePlainBlendAtEveryScale) {
       for (int x = 0; x < width; ++x) wrong += out[y * pitch + x] != reference_pixel(src, width, x, y);
       for (int x = width; x < pitch; ++x) wrong += out[y * pitch + x] != 0xDEADBEEFu;  // padding kept
     }
-    EXPECT_EQ(wrong, 0) << "scale " << scale;
+    EXPECT_EQ(wrong, 0) << "scale " << scale << (pc::picture_avx2 ? " AVX2" : " SSE2");
   }
+  pc::picture_avx2 = saved;
 }
 
 }  // namespace

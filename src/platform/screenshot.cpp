@@ -8,13 +8,19 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/cpu.h"
+#include "platform/display.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-#include "platform/display.h"
+#if MORVEK_AVX2_LOOPS
+#include <immintrin.h>
+#endif
 
 namespace pc {
+
+bool picture_avx2 = cpu::has_avx2();
 
 std::string user_data_dir() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -26,6 +32,29 @@ std::string user_data_dir() {
 
 namespace {
 
+constexpr int kRowBytes = kScreenWidth * 4;
+
+#if MORVEK_AVX2_LOOPS
+// blend_row's loop 32 bytes at a time (the unpacks and the pack work within
+// each half of the register, so the bytes come back in order).
+__attribute__((target("avx2"))) void blend_row_avx2(const uint8_t* pa, const uint8_t* pb, uint32_t f,
+                                                    uint8_t* po) {
+  const __m256i wa = _mm256_set1_epi16(static_cast<int16_t>(256 - f));
+  const __m256i wb = _mm256_set1_epi16(static_cast<int16_t>(f));
+  const __m256i zero = _mm256_setzero_si256();
+  static_assert(kRowBytes % 32 == 0);
+  for (int i = 0; i < kRowBytes; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pa + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pb + i));
+    const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, zero), wa),
+                                                          _mm256_mullo_epi16(_mm256_unpacklo_epi8(y, zero), wb)), 8);
+    const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, zero), wa),
+                                                          _mm256_mullo_epi16(_mm256_unpackhi_epi8(y, zero), wb)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(po + i), _mm256_packus_epi16(lo, hi));
+  }
+}
+#endif
+
 // Row `a` blended `f`/256 of the way toward row `b`, 320 pixels. Each byte of
 // a pixel is blended on its own: (p * (256 - f) + q * f) / 256 never carries
 // into the next byte, and the alpha bytes (both 0xFF) stay 0xFF.
@@ -33,7 +62,10 @@ void blend_row(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out) 
   const auto* pa = reinterpret_cast<const uint8_t*>(a);
   const auto* pb = reinterpret_cast<const uint8_t*>(b);
   auto* po = reinterpret_cast<uint8_t*>(out);
-  constexpr int kBytes = kScreenWidth * 4;
+#if MORVEK_AVX2_LOOPS
+  if (picture_avx2) return blend_row_avx2(pa, pb, f, po);
+#endif
+  constexpr int kBytes = kRowBytes;
   int i = 0;
 #if defined(__SSE2__)
   const __m128i wa = _mm_set1_epi16(static_cast<int16_t>(256 - f));

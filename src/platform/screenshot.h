@@ -22,6 +22,9 @@ std::vector<uint32_t> frame_4x3(const uint32_t* argb320x200, int width);
 // The same into `out`, rows of `pitch` pixels (the window draws into a
 // texture with it every frame).
 void frame_4x3_into(const uint32_t* argb320x200, int width, uint32_t* out, int pitch);
+// Whether the rows are blended with AVX2 (where the processor has it) or
+// SSE2; the tests try both.
+extern bool picture_avx2;
 
 // An 0xFFRRGGBB image as an 8-bit RGB PNG file. False (errno set) on failure.
 bool write_argb_png(const std::string& path, const uint32_t* argb, int width, int height);
