@@ -4,8 +4,8 @@
 // mixer, the module player, the host's output stage) and once through
 // libopenmpt without interpolation (a filter of length 1, nearest sample, as
 // our mixer plays). Loading is left out of both. bench/run prints the ratio
-// of the two median CPU times; the target is ours at most a third of
-// libopenmpt's.
+// of the two CPU times (the fastest of nine renders each); the target is ours
+// at most a third of libopenmpt's.
 //
 // The modules: the game's own "morvek.it" and every .it file of the Debian
 // package biniax2-data (MORVEK_BENCH_MODULES, a colon-separated list, replaces
@@ -143,21 +143,27 @@ void BM_Openmpt(benchmark::State& state, const std::string& path) {
   }
 }
 
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
 // One pair per module, ours first, named after the module's file.
 const int kRegistered = [] {
   for (const std::string& path : modules()) {
     const std::string name = std::filesystem::path(path).filename().string();
-    // Nine renders each, the median reported: on a busy or virtual machine a
-    // single render now and then takes twice its time, for either player.
+    // Nine renders each, the fastest reported: on a busy or virtual machine
+    // renders of a few milliseconds now and then take twice their time (the
+    // processor taken away in the middle), for either player; the fastest is
+    // what a render itself costs.
     benchmark::RegisterBenchmark(("sb/" + name).c_str(), BM_SoundBlaster, path)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->Repetitions(9)
+        ->ComputeStatistics("min", fastest)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark(("openmpt/" + name).c_str(), BM_Openmpt, path)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
         ->Repetitions(9)
+        ->ComputeStatistics("min", fastest)
         ->ReportAggregatesOnly(true);
   }
   return 0;

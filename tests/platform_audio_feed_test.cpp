@@ -1,6 +1,6 @@
 // The feed that keeps the sound a few milliseconds ahead of the audio
-// device, run in simulated time: the machine hands over 2 ms of frames every
-// 2 ms, the device takes 240 frames every 5 ms of its own clock.
+// device, run in simulated time: the machine hands over what it made every
+// few milliseconds, the device takes 240 frames every 5 ms of its own clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +24,9 @@ struct FeedRun {
 
 // `device_speed`: the device's clock against the machine's (1.02: 2 % fast).
 // `pauses`: times (ms) at which the machine hands nothing over for `pause_ms`.
-FeedRun simulate(double seconds, double device_speed, std::vector<int> pauses = {}, int pause_ms = 0) {
+// `hand_over_us`: how often the machine hands its frames over.
+FeedRun simulate(double seconds, double device_speed, std::vector<int> pauses = {}, int pause_ms = 0,
+                 uint64_t hand_over_us = 4000) {
   audio_out::DeviceFeed feed(kRate, kTake);
   std::vector<int16_t> chunk(2 * 4096, 1000), out(2 * kTake);
   const double take_every_us = 5000.0 / device_speed;
@@ -34,7 +36,7 @@ FeedRun simulate(double seconds, double device_speed, std::vector<int> pauses = 
   for (uint64_t us = 0; us < static_cast<uint64_t>(seconds * 1e6); us += 100) {
     bool paused = false;
     for (int p : pauses) paused |= us >= static_cast<uint64_t>(p) * 1000 && us < static_cast<uint64_t>(p + pause_ms) * 1000;
-    if (!paused && us % 2000 == 0 && us > put_until_us) {
+    if (!paused && us % hand_over_us == 0 && us > put_until_us) {
       // Everything since the last hand-over, as a machine catching up does.
       const size_t n = static_cast<size_t>((us - put_until_us) * kRate / 1000000);
       for (size_t done = 0; done < n;) {
@@ -60,11 +62,16 @@ FeedRun simulate(double seconds, double device_speed, std::vector<int> pauses = 
 }
 
 TEST(PlatformAudioFeedTest, HoldsAFewMillisecondsWhateverTheDevicesClock) {
-  for (double speed : {1.0, 0.98, 1.02, 0.95}) {
-    SCOPED_TRACE(testing::Message() << "device speed " << speed);
-    const FeedRun r = simulate(30, speed);
+  const struct {
+    double speed;
+    uint64_t hand_over_us;
+  } cases[] = {{1.0, 4000}, {0.98, 4000}, {1.02, 4000}, {0.95, 4000}, {1.0, 2000}, {1.02, 2000}};
+  for (const auto& c : cases) {
+    const double speed = c.speed;
+    SCOPED_TRACE(testing::Message() << "device speed " << speed << ", hand-over every " << c.hand_over_us << " us");
+    const FeedRun r = simulate(30, speed, {}, 0, c.hand_over_us);
     EXPECT_EQ(r.short_takes_after_start, 0u);
-    EXPECT_LT(r.mean_ahead, kRate * 8 / 1000) << "more than 8 ms queued on average";
+    EXPECT_LT(r.mean_ahead, kRate * 10 / 1000) << "more than 10 ms queued on average";
     // What is dropped or repeated is about the clocks' difference, not more.
     const double drift = std::abs(1 - speed) * static_cast<double>(r.frames_put);
     EXPECT_LT(static_cast<double>(r.adjusted), drift * 1.3 + 500);

@@ -3,7 +3,7 @@
 //
 // The main thread puts frames in (put), the device's thread takes them
 // (take). The ring is kept only a little ahead of the device: enough to ride
-// over the machine's 2 ms steps and the main thread's drawing, little enough
+// over the machine's 4 ms steps and the main thread's drawing, little enough
 // that a sound leaves the ring soon after the card played it. What the feed
 // watches is the ring's low water, the frames left just after a take: that
 // is the reserve against the main thread being late. The machine's clock
@@ -48,7 +48,7 @@ class DeviceFeed {
   uint64_t short_takes() const { return short_takes_.load(std::memory_order_relaxed); }
 
  private:
-  uint64_t min_reserve() const { return static_cast<uint64_t>(rate_) / 400; }       // 2.5 ms
+  uint64_t min_reserve() const { return static_cast<uint64_t>(rate_) / 250; }       // 4 ms: a hand-over
   uint64_t max_reserve() const { return static_cast<uint64_t>(rate_) * 3 / 20; }    // 150 ms
   static constexpr uint64_t kQuietTakes = 2000;  // at 5 ms a take, 10 s
 

@@ -20,7 +20,7 @@ constexpr size_t kChunk = 1024;              // frames per hand-over to the sink
 // While a sink is open the machine's clock stops at least this often, so
 // that the sound devices write their samples and the sink is fed in small
 // steps even when the machine itself has nothing due for a while.
-constexpr pc::Time kStep = 2000000;          // 2 ms
+constexpr pc::Time kStep = 4000000;          // 4 ms
 
 audio_out::Sink* g_sink = nullptr;
 std::unique_ptr<audio_out::Sink> g_owned;    // the sink open_wav / open_sdl made

@@ -17,7 +17,12 @@
 namespace pc {
 namespace {
 
-constexpr Time kSleepSlice = 2000000;     // 2 ms
+constexpr Time kSleepSlice = 4000000;     // 4 ms
+// The machine runs up to this far ahead of the real clock: everything due
+// that soon is done in one go, and the host sleeps until the next thing due
+// after that. One wake-up every few milliseconds instead of one for every
+// event of the machine (the sound's steps, the retrace, the timer).
+constexpr Time kBatch = 4000000;          // 4 ms
 // Window events are served at every retrace, and at least this often when
 // the program shows no frames for a while.
 constexpr Time kPumpInterval = 20000000;  // 20 ms
@@ -257,10 +262,15 @@ void SdlHost::idle(Time next_event) {
   // before the machine waits for its next step.
   audio_out::flush();
   Time real = real_machine_time();
-  if (next_event == kNever || next_event > real) {
-    // Not due yet: sleep a slice; the program's wait loop comes back here.
+  if (next_event == kNever || next_event > real + kBatch) {
+    // Not due yet: sleep until it is (at most a slice); the program's wait
+    // loop comes back here.
     Time wait = next_event == kNever ? kSleepSlice : std::min(next_event - real, kSleepSlice);
     std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+    return;
+  }
+  if (next_event > real) {  // due within the batch: done now
+    target_ = next_event;
     return;
   }
   // Behind the real clock: the machine catches up one event at a time, so

@@ -13,8 +13,8 @@
 //
 // The machine's time moves as on the headless host, only while the program
 // waits, from one event of the machine to the next; the window host only
-// holds each step back until the real clock has reached it, sleeping in
-// slices of at most 2 ms. Keys (and a played-back session's events) reach
+// holds each step back until the real clock is within 4 ms of it, sleeping
+// in slices of at most 4 ms. Keys (and a played-back session's events) reach
 // the machine at the start of a retrace, like the headless host's script.
 // So a session runs in the window exactly as it would headless, which is
 // what makes recorded sessions play back frame for frame. Window events are
