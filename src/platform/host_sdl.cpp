@@ -269,16 +269,13 @@ void SdlHost::idle(Time next_event) {
     std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
     return;
   }
-  if (next_event > real) {  // due within the batch: done now
-    target_ = next_event;
-    return;
-  }
-  // Behind the real clock: the machine catches up one event at a time, so
-  // that the program still sees every change of a status bit it spins on,
-  // such as the short vertical retrace. After a stall (the window dragged or
-  // hidden, the process stopped) it follows at most kMaxLag behind: the rest
-  // of the lost time is let go instead of being raced through.
-  if (real - next_event > kMaxLag) slip_ += real - next_event - kMaxLag;
+  // Due, or due within the batch: the machine steps to it. Behind the real
+  // clock it catches up one event at a time, so that the program still sees
+  // every change of a status bit it spins on, such as the short vertical
+  // retrace. After a stall (the window dragged or hidden, the process
+  // stopped) it follows at most kMaxLag behind: the rest of the lost time is
+  // let go instead of being raced through.
+  if (real > next_event + kMaxLag) slip_ += real - next_event - kMaxLag;
   target_ = next_event;
 }
 
