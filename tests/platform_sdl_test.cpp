@@ -7,6 +7,7 @@
 #include <string>
 
 #include "input/keyb.h"
+#include "platform/audio_out.h"
 #include "platform/display.h"
 #include "platform/host_sdl.h"
 #include "platform/keyboard.h"
@@ -110,6 +111,26 @@ TEST(PlatformSdlScanCodeTest, GreyKeysCarryThePrefix) {
     EXPECT_EQ(pc::set1_scan_code(c.sc, prefix), c.code) << c.sc;
     EXPECT_EQ(prefix, c.prefix) << c.sc;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// SDL's dummy audio driver runs its thread like a real device's. Until the
+// first sound the device waits paused (SDL then writes silence on its own);
+// waiting so and closing must not upset the driver, nor count as underruns.
+TEST(PlatformSdlAudioTest, TheDeviceWaitsPausedForTheFirstSoundAndClosesCleanly) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  pc::power_on();
+  const bool opened = audio_out::open_sdl();
+  unsetenv("SDL_AUDIODRIVER");
+  if (!opened) GTEST_SKIP() << "no SDL dummy audio driver: " << SDL_GetError();
+  SDL_Delay(100);  // some twenty callbacks' time
+  audio_out::close();
+  const audio_out::Stats s = audio_out::stats();
+  EXPECT_EQ(s.underruns, 0u);
+  EXPECT_EQ(s.rate, 48000);
 }
 
 }  // namespace

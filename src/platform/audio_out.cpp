@@ -129,8 +129,10 @@ class SdlSink : public audio_out::Sink {
     want.samples = kCallbackFrames;
     want.callback = &SdlSink::callback;
     want.userdata = this;
-    dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                               SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    // The callback always gets 240 frames: SDL re-blocks for a device that
+    // wants another size. (Letting SDL change the size made its dummy
+    // driver write past its own buffer while the device waited paused.)
+    dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (dev_ == 0) {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
