@@ -93,15 +93,7 @@ void widen_row(const uint32_t* in, int repeat, uint32_t* out) {
   }
   int x = 0;
 #if defined(__SSE2__)
-  if (repeat == 2 && reinterpret_cast<uintptr_t>(out) % 16 == 0) {
-    // Streamed past the caches: the picture is read next by another
-    // process (the window system), not by us.
-    for (; x + 4 <= kScreenWidth; x += 4) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 2 * x), _mm_unpacklo_epi32(v, v));
-      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 2 * x + 4), _mm_unpackhi_epi32(v, v));
-    }
-  } else if (repeat == 2) {
+  if (repeat == 2) {
     for (; x + 4 <= kScreenWidth; x += 4) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), _mm_unpacklo_epi32(v, v));
@@ -144,9 +136,6 @@ void frame_4x3_into(const uint32_t* src, int width, uint32_t* out, int pitch) {
     last_pos = pos;
     last_row = o;
   }
-#if defined(__SSE2__)
-  _mm_sfence();  // the streamed stores are seen before the picture is handed on
-#endif
 }
 
 std::vector<uint32_t> frame_4x3(const uint32_t* src, int width) {
