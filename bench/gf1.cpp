@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "platform/gf1.h"
-#include "platform/pc.h"
-#include "platform/ultra.h"
+#include "pc/gf1.h"
+#include "pc/pc.h"
+#include "pc/ultra.h"
 
 // One second of output of the game's 26 voices, all sounding: looped samples
 // at different rates and balances, a few of them ramping their volume.

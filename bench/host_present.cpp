@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/frame_image.h"
-#include "platform/host_sdl.h"
-#include "platform/machine.h"
-#include "platform/screenshot.h"
+#include "pc/display.h"
+#include "host/frame_image.h"
+#include "host/sdl.h"
+#include "pc/machine.h"
+#include "host/screenshot.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "graphics/graphics.h"
 #include "graphics/picture.h"
 #include "input/keyb.h"
-#include "platform/crt.h"
+#include "pc/crt.h"
 
 namespace {
 

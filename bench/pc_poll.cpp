@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
 
 // The cost of a poll with nothing due: every wait of the game passes through
 // it. The bare machine, and the switched-on PC with its devices attached.

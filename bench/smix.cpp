@@ -8,9 +8,9 @@
 #include "music/frontend.h"
 #include "music/loader.h"
 #include "music/tracker.h"
-#include "platform/audio_out.h"
-#include "platform/dma.h"
-#include "platform/sb16.h"
+#include "host/audio_out.h"
+#include "pc/dma.h"
+#include "pc/sb16.h"
 #include "sound/smix.h"
 
 namespace {

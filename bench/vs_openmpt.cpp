@@ -24,9 +24,9 @@
 #include "music/frontend.h"
 #include "music/loader.h"
 #include "music/tracker.h"
-#include "platform/audio_out.h"
-#include "platform/pc.h"
-#include "platform/sb16.h"
+#include "host/audio_out.h"
+#include "pc/pc.h"
+#include "pc/sb16.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "music/frontend.h"
 #include "music/loader.h"
 #include "music/tracker.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace {
 

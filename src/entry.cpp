@@ -1,4 +1,4 @@
 // The program's entry: the host takes its options, then the game runs.
-#include "platform/host_main.h"
+#include "host/main.h"
 
 int main(int argc, char** argv) { return host_main(argc, argv); }

@@ -26,10 +26,10 @@
 #include "music/frontend.h"
 #include "music/loader.h"
 #include "music/tracker.h"
-#include "platform/audio_out.h"
-#include "platform/gf1.h"
-#include "platform/pc.h"
-#include "platform/sb16.h"
+#include "host/audio_out.h"
+#include "pc/gf1.h"
+#include "pc/pc.h"
+#include "pc/sb16.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "graphics/font.h"
 #include "graphics/graphics.h"
 #include "graphics/picture.h"
-#include "platform/crt.h"
-#include "platform/keyboard.h"
+#include "pc/crt.h"
+#include "pc/keyboard.h"
 
 HighScoreEntry hiscore[10];
 bool (*hiscore_step_hook)(HiscoreStep step, const char* file) = nullptr;

@@ -6,7 +6,7 @@
 #include "game/blood.h"
 #include "game/man.h"
 #include "game/sfx.h"
-#include "platform/crt.h"
+#include "pc/crt.h"
 
 PlayerRecord player;
 MorvekRecord morvek[kObjects];

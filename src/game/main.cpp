@@ -16,9 +16,9 @@
 #include "music/frontend.h"
 #include "music/loader.h"
 #include "music/tracker.h"
-#include "platform/crt.h"
-#include "platform/keyboard.h"
-#include "platform/pc.h"
+#include "pc/crt.h"
+#include "pc/keyboard.h"
+#include "pc/pc.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "graphics/picture.h"
 #include "input/keyb.h"
 #include "input/pacing.h"
-#include "platform/keyboard.h"
+#include "pc/keyboard.h"
 
 bool raw_keyboard;
 bool timer_installed;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "graphics/graphics.h"
-#include "platform/keyboard.h"
+#include "pc/keyboard.h"
 
 uint8_t __font[1500];
 int32_t FontColor = 255;

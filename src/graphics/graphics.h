@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 // Picture buffers, allocated by InitVGA and released by DeinitVGA.
 extern uint8_t* Virtual;     // 65536 bytes: 320x200 frame, then a hidden margin

@@ -1,4 +1,4 @@
-#include "platform/audio_feed.h"
+#include "host/audio_feed.h"
 
 #include <algorithm>
 #include <cstring>

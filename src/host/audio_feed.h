@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/audio_ring.h"
+#include "host/audio_ring.h"
 
 namespace audio_out {
 

@@ -1,7 +1,7 @@
-#include "platform/audio_out.h"
-#include "platform/audio_feed.h"
-#include "platform/frame_ops.h"
-#include "platform/muldiv.h"
+#include "host/audio_out.h"
+#include "host/audio_feed.h"
+#include "simd/frame_ops.h"
+#include "pc/muldiv.h"
 
 #include <SDL.h>
 

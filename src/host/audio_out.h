@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace audio_out {
 

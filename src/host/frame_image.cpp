@@ -1,4 +1,4 @@
-#include "platform/frame_image.h"
+#include "host/frame_image.h"
 
 #include <png.h>
 

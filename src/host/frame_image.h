@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/display.h"
+#include "pc/display.h"
 
 namespace pc {
 

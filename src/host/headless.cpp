@@ -1,12 +1,12 @@
-#include "platform/host_headless.h"
+#include "host/headless.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "platform/frame_image.h"
-#include "platform/keyboard.h"
+#include "host/frame_image.h"
+#include "pc/keyboard.h"
 
 namespace pc {
 

@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/display.h"
-#include "platform/host_script.h"
-#include "platform/pc.h"
+#include "pc/display.h"
+#include "host/script.h"
+#include "pc/pc.h"
 
 struct HostOptions;
 

@@ -1,4 +1,4 @@
-#include "platform/host_main.h"
+#include "host/main.h"
 
 #include <unistd.h>
 
@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "game/main.h"
-#include "platform/audio_out.h"
-#include "platform/crt.h"
-#include "platform/host_headless.h"
-#include "platform/host_sdl.h"
-#include "platform/machine.h"
-#include "platform/session.h"
+#include "host/audio_out.h"
+#include "pc/crt.h"
+#include "host/headless.h"
+#include "host/sdl.h"
+#include "pc/machine.h"
+#include "host/session.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/screenshot.h"
+#include "host/screenshot.h"
 
 #include <png.h>
 
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/cpu.h"
-#include "platform/display.h"
+#include "simd/cpu.h"
+#include "pc/display.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,4 +1,4 @@
-#include "platform/host_script.h"
+#include "host/script.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/crt.h"
-#include "platform/keyboard.h"
-#include "platform/session.h"
+#include "pc/crt.h"
+#include "pc/keyboard.h"
+#include "host/session.h"
 
 namespace pc {
 namespace {

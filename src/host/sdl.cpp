@@ -1,4 +1,4 @@
-#include "platform/host_sdl.h"
+#include "host/sdl.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,12 +7,12 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/audio_out.h"
-#include "platform/frame_image.h"
-#include "platform/host_main.h"
-#include "platform/keyboard.h"
-#include "platform/screenshot.h"
-#include "platform/session.h"
+#include "host/audio_out.h"
+#include "host/frame_image.h"
+#include "host/main.h"
+#include "pc/keyboard.h"
+#include "host/screenshot.h"
+#include "host/session.h"
 
 namespace pc {
 namespace {

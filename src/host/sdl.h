@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/gamepad.h"
-#include "platform/host_script.h"
-#include "platform/pc.h"
+#include "pc/display.h"
+#include "host/gamepad.h"
+#include "host/script.h"
+#include "pc/pc.h"
 
 namespace pc {
 

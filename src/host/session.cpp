@@ -1,13 +1,13 @@
-#include "platform/session.h"
+#include "host/session.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/crt.h"
-#include "platform/display.h"
-#include "platform/host_script.h"
-#include "platform/keyboard.h"
+#include "pc/crt.h"
+#include "pc/display.h"
+#include "host/script.h"
+#include "pc/keyboard.h"
 
 namespace pc::session {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 // 1 while the key with that scan code (set 1, make code) is held, else 0.
 extern int32_t kbdtable[128];

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 // Ticks since the frame loop last cleared it. A loop that waits for it to
 // grow calls pc::idle() in its body: time moves only while the program waits.

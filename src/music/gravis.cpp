@@ -12,7 +12,7 @@
 #include "music/loader.h"
 #include "music/period.h"
 #include "music/tracker.h"
-#include "platform/ultra.h"
+#include "pc/ultra.h"
 
 UltraConfig Gus_Set;
 int32_t Tracker_Call = 0;

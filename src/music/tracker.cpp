@@ -19,7 +19,7 @@
 #include "music/gravis.h"
 #include "music/loader.h"
 #include "music/period.h"
-#include "platform/crt.h"
+#include "pc/crt.h"
 
 PlayerState Player_State;
 

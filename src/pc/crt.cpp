@@ -1,8 +1,8 @@
-#include "platform/crt.h"
+#include "pc/crt.h"
 
 #include <deque>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace {
 uint32_t g_rand_state = 1;

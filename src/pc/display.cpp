@@ -1,4 +1,4 @@
-#include "platform/display.h"
+#include "pc/display.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "platform/dma.h"
+#include "pc/dma.h"
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/gf1.h"
+#include "pc/gf1.h"
 
 #include <algorithm>
 #include <array>

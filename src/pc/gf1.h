@@ -24,8 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/audio_out.h"
-#include "platform/pc.h"
+#include "host/audio_out.h"
+#include "pc/pc.h"
 
 namespace gf1 {
 

@@ -1,6 +1,6 @@
-#include "platform/keyboard.h"
+#include "pc/keyboard.h"
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace pc {
 namespace {

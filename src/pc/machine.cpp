@@ -1,12 +1,12 @@
-#include "platform/machine.h"
+#include "pc/machine.h"
 
-#include "platform/display.h"
-#include "platform/dma.h"
-#include "platform/gf1.h"
-#include "platform/keyboard.h"
-#include "platform/pc.h"
-#include "platform/sb16.h"
-#include "platform/timer.h"
+#include "pc/display.h"
+#include "pc/dma.h"
+#include "pc/gf1.h"
+#include "pc/keyboard.h"
+#include "pc/pc.h"
+#include "pc/sb16.h"
+#include "pc/timer.h"
 
 void pc::power_on() {
   reset();

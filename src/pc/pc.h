@@ -184,7 +184,7 @@ Time next_event();
 
 // The bare machine: memory and vectors cleared, PICs all masked off but IRQ
 // 0, 1 and 2 (as the BIOS leaves them), every device detached, services kept.
-// The clock starts again at 0. pc::power_on() (platform/machine.h) builds the
+// The clock starts again at 0. pc::power_on() (pc/machine.h) builds the
 // whole PC on top of this.
 void reset();
 

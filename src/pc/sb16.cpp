@@ -1,4 +1,4 @@
-#include "platform/sb16.h"
+#include "pc/sb16.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,11 +6,11 @@
 #include <cstring>
 #include <new>
 
-#include "platform/audio_out.h"
-#include "platform/dma.h"
-#include "platform/frame_ops.h"
-#include "platform/muldiv.h"
-#include "platform/pc.h"
+#include "host/audio_out.h"
+#include "pc/dma.h"
+#include "simd/frame_ops.h"
+#include "pc/muldiv.h"
+#include "pc/pc.h"
 
 namespace {
 

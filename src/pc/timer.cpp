@@ -1,4 +1,4 @@
-#include "platform/timer.h"
+#include "pc/timer.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "platform/ultra.h"
+#include "pc/ultra.h"
 
 #include <algorithm>
 
-#include "platform/gf1.h"
-#include "platform/pc.h"
+#include "pc/gf1.h"
+#include "pc/pc.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/cpu.h"
+#include "simd/cpu.h"
 
 bool cpu::has_avx2() {
 #if MORVEK_AVX2_LOOPS

@@ -1,6 +1,6 @@
-#include "platform/frame_ops.h"
+#include "simd/frame_ops.h"
 
-#include "platform/cpu.h"
+#include "simd/cpu.h"
 
 #include <algorithm>
 

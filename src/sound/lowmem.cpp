@@ -1,6 +1,6 @@
 #include "sound/lowmem.h"
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 void* low_malloc(uint32_t size, uint16_t* selector) {
   REGS r{};

@@ -1,6 +1,6 @@
 #include "sound/mix_run.h"
 
-#include "platform/cpu.h"
+#include "simd/cpu.h"
 
 #if MORVEK_AVX2_LOOPS
 #include <immintrin.h>

@@ -7,7 +7,7 @@
 
 #include "music/frontend.h"
 #include "music/tracker.h"
-#include "platform/frame_ops.h"
+#include "simd/frame_ops.h"
 #include "sound/lowmem.h"
 #include "sound/mix_run.h"
 

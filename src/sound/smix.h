@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 constexpr int SMIX_VOICES = 32;
 constexpr int SMIX_BLOCK = 1536;  // samples per half of the double buffer

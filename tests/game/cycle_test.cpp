@@ -6,7 +6,7 @@
 //
 // The scripts are recorded by playing each level in-process with the same
 // content and the seed the headless clock gives, choosing the keys frame by
-// frame (tests/game_autopilot.h), and are kept only when the game binary,
+// frame (tests/game/autopilot.h), and are kept only when the game binary,
 // run with them, ends with exactly the simulated table:
 //   MORVEK_UPDATE_GOLDEN=1 build/tests/morvek_tests --gtest_filter='GameCycleTest.Record*'
 // The defeat level walks only over clean ground and then fights in place, so
@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "game/level.h"
-#include "game_autopilot.h"
+#include "autopilot.h"
 #include "game_fixture.h"
 #include "graphics/picture.h"
-#include "platform/display.h"
+#include "pc/display.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "game/sfx.h"
 #include "graphics/graphics.h"
 #include "input/keyb.h"
-#include "platform/crt.h"
+#include "pc/crt.h"
 
 class GameWorld : public ::testing::Test {
  public:

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "game/hiscore.h"
-#include "gfx_fixtures.h"
+#include "support/gfx_fixtures.h"
 #include "graphics/font.h"
 
 using gfx_test::PictureBuffers;

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstring>
 
-#include "gfx_fixtures.h"
+#include "support/gfx_fixtures.h"
 #include "graphics/draw.h"
 
 using gfx_test::PictureBuffers;

@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 
-#include "gfx_fixtures.h"
+#include "support/gfx_fixtures.h"
 #include "graphics/font.h"
 
 using gfx_test::PictureBuffers;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "game/horde.h"
-#include "gfx_fixtures.h"
+#include "support/gfx_fixtures.h"
 #include "graphics/picture.h"
 
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "graphics/graphics.h"
-#include "platform_machine_fixture.h"
+#include "support/machine_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/audio_feed.h"
+#include "host/audio_feed.h"
 
 namespace {
 

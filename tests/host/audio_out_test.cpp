@@ -5,8 +5,8 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/audio_out.h"
-#include "sb_support.h"
+#include "host/audio_out.h"
+#include "support/sb_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio_ring.h"
+#include "host/audio_ring.h"
 
 namespace {
 

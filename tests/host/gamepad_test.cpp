@@ -11,11 +11,11 @@
 
 #include "game/horde.h"
 #include "input/keyb.h"
-#include "platform/display.h"
-#include "platform/gamepad.h"
-#include "platform/host_sdl.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "pc/display.h"
+#include "host/gamepad.h"
+#include "host/sdl.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
 
 namespace {
 

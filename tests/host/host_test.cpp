@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_headless.h"
-#include "platform/host_main.h"
-#include "platform/host_script.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "host/headless.h"
+#include "host/main.h"
+#include "host/script.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
 
 namespace {
 

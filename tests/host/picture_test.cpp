@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/screenshot.h"
+#include "pc/display.h"
+#include "host/screenshot.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "input/keyb.h"
-#include "platform/audio_out.h"
-#include "platform/display.h"
-#include "platform/host_sdl.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "host/audio_out.h"
+#include "pc/display.h"
+#include "host/sdl.h"
+#include "pc/keyboard.h"
+#include "pc/machine.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_script.h"
+#include "host/script.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <initializer_list>
 
 #include "input/keyb.h"
-#include "platform/keyboard.h"
-#include "platform_machine_fixture.h"
+#include "pc/keyboard.h"
+#include "support/machine_fixture.h"
 
 namespace {
 

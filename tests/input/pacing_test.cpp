@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "input/pacing.h"
-#include "platform/timer.h"
-#include "platform_machine_fixture.h"
+#include "pc/timer.h"
+#include "support/machine_fixture.h"
 
 namespace {
 

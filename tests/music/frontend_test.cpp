@@ -6,7 +6,7 @@
 
 #include "music/frontend.h"
 #include "music/loader.h"
-#include "music_engine_fixtures.h"
+#include "support/music_engine_fixtures.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "music/loader.h"
 #include "music/period.h"
 #include "music/tracker.h"
-#include "platform/audio_out.h"
-#include "platform/gf1.h"
-#include "platform/pc.h"
-#include "platform/ultra.h"
+#include "host/audio_out.h"
+#include "pc/gf1.h"
+#include "pc/pc.h"
+#include "pc/ultra.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "music/loader.h"
 #include "music/period.h"
 #include "music/tracker.h"
-#include "music_engine_fixtures.h"
+#include "support/music_engine_fixtures.h"
 
 namespace {
 

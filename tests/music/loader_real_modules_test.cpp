@@ -12,7 +12,7 @@
 #include "music/loader.h"
 #include "music/period.h"
 #include "music/tracker.h"
-#include "music_engine_fixtures.h"
+#include "support/music_engine_fixtures.h"
 
 #ifdef MORVEK_HAVE_OPENMPT
 #include <libopenmpt/libopenmpt.h>

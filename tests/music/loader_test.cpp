@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "music/loader.h"
-#include "music_engine_fixtures.h"
+#include "support/music_engine_fixtures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "music_engine_fixtures.h"
+#include "support/music_engine_fixtures.h"
 #include "music/period.h"
 
 namespace {

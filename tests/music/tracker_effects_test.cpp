@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "music/tracker.h"
-#include "music_engine_fixtures.h"
+#include "support/music_engine_fixtures.h"
 
 namespace {
 

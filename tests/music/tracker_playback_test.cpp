@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "music/tracker.h"
-#include "music_engine_fixtures.h"
+#include "support/music_engine_fixtures.h"
 
 namespace {
 

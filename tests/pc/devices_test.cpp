@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/timer.h"
-#include "platform_machine_fixture.h"
+#include "pc/display.h"
+#include "pc/keyboard.h"
+#include "pc/timer.h"
+#include "support/machine_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/dma.h"
-#include "platform/pc.h"
+#include "pc/dma.h"
+#include "pc/pc.h"
 
 namespace {
 

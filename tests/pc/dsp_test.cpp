@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include "platform/dma.h"
-#include "platform/sb16.h"
-#include "sb_support.h"
+#include "pc/dma.h"
+#include "pc/sb16.h"
+#include "support/sb_support.h"
 
 namespace {
 

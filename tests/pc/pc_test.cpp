@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/pc.h"
+#include "pc/pc.h"
 
 namespace {
 

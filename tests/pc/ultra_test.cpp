@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/gf1.h"
-#include "platform/pc.h"
-#include "platform/ultra.h"
+#include "pc/gf1.h"
+#include "pc/pc.h"
+#include "pc/ultra.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <random>
 #include <vector>
 
-#include "platform/audio_out.h"
-#include "platform/frame_ops.h"
-#include "sb_support.h"
+#include "host/audio_out.h"
+#include "simd/frame_ops.h"
+#include "support/sb_support.h"
 
 // The vector forms of the sound path's loops against the plain ones, at
 // lengths around their groups of eight and sixteen, with values at and

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "music/frontend.h"
-#include "platform/dma.h"
-#include "platform/sb16.h"
-#include "sb_support.h"
+#include "pc/dma.h"
+#include "pc/sb16.h"
+#include "support/sb_support.h"
 #include "music/tracker.h"
 #include "sound/lowmem.h"
 #include "sound/smix.h"

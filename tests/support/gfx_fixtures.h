@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "graphics/graphics.h"
-#include "platform/display.h"
-#include "platform/host_headless.h"
-#include "platform/host_script.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "pc/display.h"
+#include "host/headless.h"
+#include "host/script.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace gfx_test {
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/host_headless.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "pc/display.h"
+#include "host/headless.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
 
 struct MachineFixture : ::testing::Test {
   pc::HeadlessHost host{settings(), pc::Script{}};

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/audio_out.h"
-#include "platform/pc.h"
+#include "host/audio_out.h"
+#include "pc/pc.h"
 
 namespace sbtest {
 

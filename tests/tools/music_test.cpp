@@ -11,7 +11,7 @@
 #include <string>
 
 #include "it/it_writer.h"
-#include "music_engine_fixtures.h"
+#include "support/music_engine_fixtures.h"
 #include "music/effects.h"
 #include "music/module.h"
 #include "music/song.h"
