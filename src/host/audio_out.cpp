@@ -65,6 +65,13 @@ class Committer : public pc::Device {
 };
 Committer g_committer;
 
+// What the machine's sound devices write into while a sink is open.
+class Stage : public pc::SoundOutput {
+ public:
+  std::unique_ptr<pc::SoundStream> new_stream() override { return std::make_unique<audio_out::Source>(); }
+};
+Stage g_stage;
+
 // ---------------------------------------------------------------- WAV file
 class WavSink : public audio_out::Sink {
  public:
@@ -180,12 +187,14 @@ void audio_out::open(Sink* sink) {
   g_stats.lead = sink->lead();
   g_committer.last = pc::now();
   pc::attach(&g_committer);
+  pc::set_sound_output(&g_stage);
 }
 
 void audio_out::close() {
   if (!g_sink) return;
   commit_to(frame_of(pc::now(), g_sink->rate()));
   pc::detach(&g_committer);
+  pc::set_sound_output(nullptr);
   g_stats = stats();
   g_sink = nullptr;
   g_owned.reset();  // finishes the WAV file / closes the SDL device

@@ -1,9 +1,10 @@
 // The machine's sound output towards the host.
 //
-// Sound devices (the Sound Blaster's DSP, the UltraSound) each own a Source
-// and write their samples into it as they produce them, stamped with the
-// machine time of the first one, at their own rate, mono or stereo. The
-// output resamples every source to the sink's rate by linear interpolation,
+// Sound devices (the Sound Blaster's DSP, the UltraSound) each write their
+// samples into a stream of this output stage (a Source, opened for them by
+// their pc::SoundLine while the output is open) as they produce them, stamped
+// with the machine time of the first one, at their own rate, mono or stereo.
+// The output resamples every source to the sink's rate by linear interpolation,
 // mixes the sources at their places in time, and hands finished stereo
 // frames to the sink a little behind the machine's clock: the SDL host plays
 // them through an audio device (fed from a lock-free single-producer ring that
@@ -37,10 +38,12 @@ class Sink {
 };
 
 // Starts sending the machine's sound to `sink` (replacing any other; the
-// caller keeps ownership). Frames are numbered from machine time 0.
+// caller keeps ownership), and becomes the machine's sound output
+// (pc::set_sound_output). Frames are numbered from machine time 0.
 void open(Sink* sink);
-// Hands over everything up to the machine's now, then stops the output. The
-// sinks opened by open_wav / open_sdl are finished and freed.
+// Hands over everything up to the machine's now, then stops the output (the
+// machine has none until the next open). The sinks opened by open_wav /
+// open_sdl are finished and freed.
 void close();
 bool is_open();
 // Hands over the frames up to the machine's now (less the resamplers' lag of
@@ -67,16 +70,14 @@ struct Stats {
 };
 Stats stats();
 
-// One device's stream of samples.
-class Source {
+// One device's stream of samples (pc::SoundStream says how writes follow one
+// another). Nothing is written while no sink is open; a stream that wrote
+// into an earlier output starts anew in the next.
+class Source final : public pc::SoundStream {
  public:
-  // `t` is the machine time of the first frame, `rate` the frames per second.
-  // Consecutive writes continue one another when each starts where the last
-  // ended (within a frame) at the same rate; otherwise the stream starts anew
-  // at `t`. Nothing is written while no sink is open.
-  void write_mono_u8(pc::Time t, double rate, const uint8_t* samples, size_t count);
-  void write_mono_s16(pc::Time t, double rate, const int16_t* samples, size_t count);
-  void write_stereo_s16(pc::Time t, double rate, const int16_t* frames, size_t count);
+  void write_mono_u8(pc::Time t, double rate, const uint8_t* samples, size_t count) override;
+  void write_mono_s16(pc::Time t, double rate, const int16_t* samples, size_t count) override;
+  void write_stereo_s16(pc::Time t, double rate, const int16_t* frames, size_t count) override;
 
  private:
   void begin(pc::Time t, double rate, size_t count);

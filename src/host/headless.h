@@ -15,10 +15,8 @@
 #include <string>
 
 #include "pc/display.h"
-#include "host/script.h"
+#include "host/session.h"
 #include "pc/pc.h"
-
-struct HostOptions;
 
 namespace pc {
 

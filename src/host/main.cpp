@@ -166,6 +166,7 @@ int start_sdl(std::string& error) {
   s.scale = g_options.scale;
   s.fullscreen = g_options.fullscreen;
   s.frames = g_options.frames;
+  s.audio_device = g_options.wav_path.empty();
   g_sdl = new pc::SdlHost(s, std::move(g_script));
   if (!g_sdl->open(error)) {
     error = "no display available (" + error +
@@ -177,7 +178,6 @@ int start_sdl(std::string& error) {
 
 }  // namespace
 
-const HostOptions& host_options() { return g_options; }
 const char* host_usage() { return kUsage; }
 
 bool parse_host_options(int& argc, char** argv, HostOptions& o, std::string& error) {

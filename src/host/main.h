@@ -32,9 +32,6 @@ struct HostOptions {
   bool help = false;         // --help
 };
 
-// The options of this run (valid once host_main has parsed them).
-const HostOptions& host_options();
-
 // Takes the host's options out of argv (argc shrinks; the program name and
 // every other argument stay in order). Returns false with `error` set for an
 // unknown "--" option or a bad value.

@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "pc/crt.h"
 #include "pc/keyboard.h"
-#include "host/session.h"
 
 namespace pc {
 namespace {
@@ -65,17 +63,6 @@ std::vector<uint8_t> released(std::vector<uint8_t> press) {
 
 const char* const kSessionEnvironment[4] = {"BLASTER", "ULTRASND", "MORVEK_SB_VERSION",
                                             "MORVEK_GUS_MEMORY"};
-
-bool ScriptPlayer::send_due(uint64_t retrace) {
-  bool end = false;
-  while (next_ < script_.events.size() && script_.events[next_].retrace <= retrace) {
-    const ScriptEvent& e = script_.events[next_++];
-    if (!e.bytes.empty()) session::send_keys(e.bytes.data(), e.bytes.size());
-    if (e.has_clock) crt_queue_clock(e.clock);
-    if (e.end) end = true;
-  }
-  return end;
-}
 
 std::string key_name(uint8_t scan, bool grey) {
   for (const NamedKey& k : kKeys)

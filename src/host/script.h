@@ -57,23 +57,6 @@ struct Script {
 // The environment variables a recorded session keeps.
 extern const char* const kSessionEnvironment[4];
 
-// Sends a script's events as their retraces come: keys to the keyboard
-// controller (through the session recorder), clock values to crt_clock.
-class ScriptPlayer {
- public:
-  ScriptPlayer() = default;
-  explicit ScriptPlayer(Script script) : script_(std::move(script)) {}
-  // Sends every event due at or before `retrace`; true when one of them is
-  // the end of the run.
-  bool send_due(uint64_t retrace);
-  // Every event has been sent.
-  bool done() const { return next_ >= script_.events.size(); }
-
- private:
-  Script script_;
-  size_t next_ = 0;
-};
-
 // Parses a script. On an error returns false and sets `error` to
 // "line N: what is wrong".
 bool parse_script(const std::string& text, Script& script, std::string& error);

@@ -9,7 +9,6 @@
 
 #include "host/audio_out.h"
 #include "host/frame_image.h"
-#include "host/main.h"
 #include "pc/keyboard.h"
 #include "host/screenshot.h"
 #include "host/session.h"
@@ -190,7 +189,7 @@ bool SdlHost::open(std::string& error) {
   start_counter_ = SDL_GetPerformanceCounter();
   // The sound goes to the audio device unless it goes to a WAV file; without
   // a device the machine runs silent.
-  if (host_options().wav_path.empty()) audio_out::open_sdl();
+  if (settings_.audio_device) audio_out::open_sdl();
   render();
   return true;
 }
@@ -209,7 +208,7 @@ bool SdlHost::open_renderer(std::string& error) {
 }
 
 void SdlHost::close() {
-  if (host_options().wav_path.empty()) audio_out::close();  // before the window
+  if (settings_.audio_device) audio_out::close();  // before the window
   for (SDL_GameController*& pad : pads_) {
     if (pad) SDL_GameControllerClose(pad);
     pad = nullptr;

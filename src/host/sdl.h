@@ -32,7 +32,7 @@
 
 #include "pc/display.h"
 #include "host/gamepad.h"
-#include "host/script.h"
+#include "host/session.h"
 #include "pc/pc.h"
 
 namespace pc {
@@ -43,6 +43,7 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
     int scale = 0;  // 0: the largest of 1..3 that fits the desktop
     bool fullscreen = false;
     uint64_t frames = 0;  // end the run after this many retraces; 0: no limit
+    bool audio_device = true;  // the sound goes to the audio device (not to a WAV file)
     const char* title = "Morvek";
   };
   explicit SdlHost(Settings settings, Script replay = {});

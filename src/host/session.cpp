@@ -9,6 +9,21 @@
 #include "host/script.h"
 #include "pc/keyboard.h"
 
+namespace pc {
+
+bool ScriptPlayer::send_due(uint64_t retrace) {
+  bool end = false;
+  while (next_ < script_.events.size() && script_.events[next_].retrace <= retrace) {
+    const ScriptEvent& e = script_.events[next_++];
+    if (!e.bytes.empty()) session::send_keys(e.bytes.data(), e.bytes.size());
+    if (e.has_clock) crt_queue_clock(e.clock);
+    if (e.end) end = true;
+  }
+  return end;
+}
+
+}  // namespace pc
+
 namespace pc::session {
 namespace {
 

@@ -1,7 +1,7 @@
 // Recorded sessions. Every keyboard byte the hosts hand to the machine goes
 // through send_keys, so a recording sees exactly what the game saw, stamped
 // with the retrace it came in; the values the machine's clock gave (they seed
-// the levels) are kept too. The recording is a script (host_script.h) that
+// the levels) are kept too. The recording is a script (host/script.h) that
 // the headless host or the window plays back frame for frame the same:
 // both hosts hand keys to the machine only at the start of a retrace, and
 // the machine's time moves only while the program waits.
@@ -11,6 +11,29 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "host/script.h"
+
+namespace pc {
+
+// Sends a script's events as their retraces come: keys to the keyboard
+// controller (through the session recorder), clock values to crt_clock.
+class ScriptPlayer {
+ public:
+  ScriptPlayer() = default;
+  explicit ScriptPlayer(Script script) : script_(std::move(script)) {}
+  // Sends every event due at or before `retrace`; true when one of them is
+  // the end of the run.
+  bool send_due(uint64_t retrace);
+  // Every event has been sent.
+  bool done() const { return next_ >= script_.events.size(); }
+
+ private:
+  Script script_;
+  size_t next_ = 0;
+};
+
+}  // namespace pc
 
 namespace pc::session {
 

@@ -30,26 +30,7 @@ constexpr Time kRetraceLength = kFramePeriod * 45 / 449;
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
 
-// What the adapter shows: `pixels` is video memory (320x200 bytes in mode
-// 0x13), `dac` the 256 entries of 6-bit red, green, blue, `mode` the BIOS mode
-// number (3: text mode, shown black), `retrace` the number of the retrace that
-// starts now (1 for the first after power-on), `time` when it starts.
-struct Frame {
-  const uint8_t* pixels;
-  const uint8_t* dac;
-  int mode;
-  uint64_t retrace;
-  Time time;
-};
-
-// Where frames go. show_frame runs inside pc::poll(): it must not wait, raise
-// nor throw; it may queue keyboard bytes.
-class FrameSink {
- public:
-  virtual ~FrameSink() = default;
-  virtual void show_frame(const Frame& frame) = 0;
-};
-void set_frame_sink(FrameSink* sink);  // nullptr: frames go nowhere
+// Frames go to the host's frame sink (pc/host.h).
 
 // Puts the adapter in its power-on state (text mode 3, DAC black, retrace
 // count 0), maps its ports, installs the int 0x10 service and attaches it to

@@ -24,7 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/audio_out.h"
+#include "pc/host.h"
 #include "pc/pc.h"
 
 namespace gf1 {
@@ -188,7 +188,7 @@ class Card final : public pc::Device {
   uint64_t frames_ = 0;      // frames rendered since install
   pc::Time last_time_ = 0;
   int32_t tail_l_ = 0, tail_r_ = 0;  // what stopped voices leave to die away
-  audio_out::Source sound_;
+  pc::SoundLine sound_;
 };
 
 }  // namespace gf1

@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/host.h"
+
 // ---------------------------------------------------------------- ports
 uint8_t inp(uint16_t port);
 void outp(uint16_t port, uint8_t value);
@@ -78,10 +80,6 @@ inline uint32_t linear_of(const void* p) {
 }
 
 // ---------------------------------------------------------------- time
-using Time = uint64_t;  // nanoseconds of machine time
-constexpr Time kNever = UINT64_MAX;
-constexpr Time kSecond = 1000000000ull;
-
 Time now();
 
 // A device with a clock of its own. The scheduler never advances a device
@@ -133,48 +131,7 @@ struct PicState {
 };
 PicState pic_state();
 
-// ---------------------------------------------------------------- host
-// What the machine runs on: the SDL host (real clock) or the headless host
-// (virtual clock).
-class Host {
- public:
-  virtual ~Host() = default;
-  // The host's "now" in machine time.
-  virtual Time now() = 0;
-  // The program is waiting (spinning on a status port, a counter, a key).
-  // The headless host moves its clock on to `next_event` (kNever: nothing
-  // will ever happen); the real-time host sleeps a small slice, no further
-  // than `next_event`, and serves its window.
-  virtual void idle(Time next_event) = 0;
-  // The program waits for a typed key and none is waiting (getch, kbhit). A
-  // host that knows no key will ever come may end the run here.
-  virtual void waiting_for_key() {}
-};
-
-// Thrown by a host, from idle() or waiting_for_key() only (never from inside
-// poll, so no device or handler is left half done), to end the run: the
-// window was closed, the headless run reached its last frame or ran out of
-// input. host_main catches it, finishes its output and returns exit_code;
-// atexit procedures run after that as at any normal exit, and a host never
-// throws again once the run has ended.
-struct HostExit {
-  int exit_code;
-};
-// A host whose clock its owner moves by hand and that skips ahead to the
-// next event when the program waits: for tools and tests that run the
-// machine in virtual time without the headless host's script and output.
-class VirtualClock : public Host {
- public:
-  Time t = 0;
-  Time now() override { return t; }
-  void idle(Time next) override {
-    if (next != kNever && next > t) t = next;
-  }
-};
-
-void set_host(Host* host);  // nullptr: a host whose time never moves
-Host* host();
-
+// ---------------------------------------------------------------- clock
 // Brings the machine up to the host's now and delivers due IRQs.
 void poll();
 // The program waits: polls, and when nothing fell due lets the host idle.

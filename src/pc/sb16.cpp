@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "host/audio_out.h"
+#include "pc/host.h"
 #include "pc/dma.h"
 #include "simd/frame_ops.h"
 #include "pc/muldiv.h"
@@ -60,7 +60,7 @@ class Card : public pc::Device, public pc::PortHandler {
   pc::Time last_time = 0;
   bool irq8_pending = false, irq16_pending = false;
   uint64_t samples_played = 0, irqs_raised = 0;
-  audio_out::Source sound;
+  pc::SoundLine sound;
 
   // ------------------------------------------------------------ timing
   uint64_t samples_by(pc::Time t) const {
