@@ -20,6 +20,7 @@
 #include "game/blood.h"
 #include "game/horde.h"
 #include "game/level.h"
+#include "game/world.h"
 #include "graphics/graphics.h"
 #include "graphics/picture.h"
 #include "input/keyb.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "game/blood.h"
-#include "game/horde.h"
 #include "game/sfx.h"
+#include "game/world.h"
 
 namespace {
 

@@ -4,19 +4,8 @@
 #include <cstdlib>
 
 #include "game/blood.h"
-#include "game/man.h"
 #include "game/sfx.h"
-#include "pc/crt.h"
-
-PlayerRecord player;
-MorvekRecord morvek[kObjects];
-int32_t Morvek_Type[3];
-int32_t morvek_total;
-int32_t morvek_kuolo;
-int32_t timer;
-int32_t rx, ry;
-int32_t Gore_Flag;
-int32_t pelkopolku;
+#include "game/world.h"
 
 namespace {
 
@@ -109,6 +98,8 @@ void Bite(const MorvekRecord& m) {
   player.y = Limit(player.y, 20, 340);
 }
 
+}  // namespace
+
 void ProcessMorvek(int i) {
   MorvekRecord& m = morvek[i];
   if ((m.phase & 1) == 0 || m.kind == 0) AI(i);
@@ -139,10 +130,6 @@ void ProcessMorvek(int i) {
   m.action = 0;
 }
 
-}  // namespace
-
-int random_below(int n) { return crt_rand() % n; }
-
 int InitLevel(int N) {
   for (MorvekRecord& m : morvek) {
     m.kind = 0;
@@ -165,13 +152,6 @@ int InitLevel(int N) {
   player.health = 100;
   player.stamina = 100;
   return 1;
-}
-
-void ProcessAction(int i) {
-  if (i == 0)
-    ProcessMan();
-  else
-    ProcessMorvek(i);
 }
 
 void AI(int i) {

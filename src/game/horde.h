@@ -1,68 +1,16 @@
-// The world's records and the horde: the man's record, the 128 creature
-// slots, the pools a level's horde is drawn from, the kill counters, the frame
-// counter, the camera and the option flags; the level set-up, the spawn rule
-// and the morveks' behaviour (closing in, keeping away, steering, biting).
+// The horde: the set-up of a level (the pools its horde is drawn from, the
+// empty slots and the man's start), the spawn rule, and the morveks'
+// behaviour (closing in, keeping away, steering, biting) and movement. The
+// records and counters it works on are the world's.
 #pragma once
-
-#include <cstdint>
-
-// The man. Seven 32-bit fields in this order.
-struct PlayerRecord {
-  int32_t frame;    // walk cycle 0..32
-  int32_t dir;      // facing 0..63, half-steps of a heading
-  int32_t state;    // 0 standing, 1/2 walking, 10..82 swinging, 1000.. dying
-  int32_t health;   // 100 at start; 200 once the dying sequence has ended
-  int32_t stamina;  // 0..100 (a blow at 1 leaves -1)
-  float x, y;       // world position of the sprite's top-left corner
-};
-
-// One creature slot. Eleven 32-bit fields in this order.
-struct MorvekRecord {
-  int32_t kind;     // 0 empty, 1..3 pool + 1
-  int32_t phase;    // walk phase 0..255
-  float x, y;       // world position of the sprite's top-left corner
-  float heading;    // 0..31, always whole
-  int32_t damage;   // health taken from the man per frame of contact
-  int32_t speed;    // sixteenths of a pixel per frame; also the phase step
-  int32_t health;
-  int32_t mood;     // 1 toward the man, -1 away
-  int32_t action;   // 0 none, 3 left, 4 right; 100..323 dying sequences
-  int32_t rally;    // degrees of the slot's rally point around the man
-};
-
-constexpr int kObjects = 128;  // object 0 is the man, 1..127 creature slots
-
-extern PlayerRecord player;
-extern MorvekRecord morvek[kObjects];
-extern int32_t Morvek_Type[3];  // still to spawn per pool; -1 endless
-extern int32_t morvek_total;    // 6N, or -1 for the endless horde
-extern int32_t morvek_kuolo;    // kills in this level
-extern int32_t timer;           // frame counter 0..63, +2 per frame
-extern int32_t rx, ry;          // camera: world corner of the screen
-extern int32_t Gore_Flag;       // 1 normally, 0 in the extra-gore mode
-extern int32_t pelkopolku;      // 1 after "/d": no slider, no high scores
-
-// Scan codes of the keys the game reads.
-enum : int {
-  KEY_ESC = 1,
-  KEY_ENTER = 28,
-  KEY_CTRL = 29,
-  KEY_UP = 72,
-  KEY_LEFT = 75,
-  KEY_RIGHT = 77,
-  KEY_DOWN = 80,
-};
-
-// Random 0..n-1: the system's generator modulo n.
-int random_below(int n);
-
-// v brought into lo..hi.
-inline float Limit(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Sets up a level for slider value N; returns 1.
 int InitLevel(int N);
-// Object i's update: 0 the man, 1..127 a creature slot.
-void ProcessAction(int i);
+// Creature slot i's update (1..127): the behaviour step while its walk phase
+// is even or the slot is empty, then, unless it is dying, the ordered turn
+// and, in the moving half of the gait, a step along the heading with a bite
+// on contact.
+void ProcessMorvek(int i);
 // Behaviour step of slot i: spawn into an empty slot, then decide.
 void AI(int i);
 // 1 when slot i should keep away from the man, 0 when it should close in.

@@ -4,12 +4,21 @@
 
 #include "game/blood.h"
 #include "game/horde.h"
+#include "game/man.h"
 #include "game/objects.h"
+#include "game/world.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/graphics.h"
+#include "graphics/picture.h"
 
 namespace {
+
+void set_entry(int index, uint8_t r, uint8_t g, uint8_t b) {
+  global_palette[index * 3 + 0] = r;
+  global_palette[index * 3 + 1] = g;
+  global_palette[index * 3 + 2] = b;
+}
 
 void AdvanceTimer() {
   if (++timer > 63) timer = 0;
@@ -41,6 +50,33 @@ void DrawKillCounter() {
 }
 
 }  // namespace
+
+int LoadBG(const char* name) {
+  // The palette files are decoded like pictures; the ground buffer serves as
+  // scratch for their pixels until the world picture overwrites it.
+  LoadPCX("morvek.pal", Background, 32, 64, 64000);
+  LoadPCX("hero.pal", Background, 0, 32, 64000);
+  set_entry(0, 0, 0, 0);
+  // The status bars: health filled / empty, stamina empty / filled.
+  set_entry(64, 0, 63, 32);
+  set_entry(65, 63, 0, 0);
+  set_entry(67, 63, 0, 0);
+  set_entry(68, 12, 16, 38);
+  // Blood drops and their stains.
+  if (Gore_Flag)
+    set_entry(66, 23, 32, 20);
+  else
+    set_entry(66, 44, 5, 5);
+  LoadPCX("blood.pcx", Blood, 176, 192, 256000);
+  return LoadPCX(name, Background, 192, 256, 256000);
+}
+
+void ProcessAction(int i) {
+  if (i == 0)
+    ProcessMan();
+  else
+    ProcessMorvek(i);
+}
 
 int KillCounterValue() { return morvek_total == -1 ? morvek_kuolo : morvek_total - morvek_kuolo; }
 

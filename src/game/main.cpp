@@ -9,6 +9,7 @@
 #include "game/horde.h"
 #include "game/level.h"
 #include "game/title.h"
+#include "game/world.h"
 #include "graphics/graphics.h"
 #include "graphics/picture.h"
 #include "input/keyb.h"

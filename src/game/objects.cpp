@@ -2,8 +2,8 @@
 
 #include "game/blood.h"
 #include "game/blows.h"
-#include "game/horde.h"
 #include "game/sfx.h"
+#include "game/world.h"
 #include "graphics/draw.h"
 #include "graphics/graphics.h"
 

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "game/horde.h"
+#include "game/level.h"
+#include "game/world.h"
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "graphics/graphics.h"

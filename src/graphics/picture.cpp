@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "game/horde.h"  // Gore_Flag: the gore option chooses the blood colour
 #include "graphics/graphics.h"
 
 namespace {
@@ -61,12 +60,6 @@ void read_palette(std::FILE* f, unsigned first, unsigned last) {
   for (size_t j = 0; j < got; ++j) global_palette[first * 3 + j] = bytes[j] / 4;
 }
 
-void set_entry(int index, uint8_t r, uint8_t g, uint8_t b) {
-  global_palette[index * 3 + 0] = r;
-  global_palette[index * 3 + 1] = g;
-  global_palette[index * 3 + 2] = b;
-}
-
 }  // namespace
 
 int LoadPCX(const char* name, uint8_t* dest, unsigned first, unsigned last, unsigned count) {
@@ -87,24 +80,4 @@ int LoadFrames(const char* name) {
   std::fread(Sprites + SpriteStack, 1, kFrameFileSize, file.f);
   SpriteStack += kFrameFileSize;
   return 1;
-}
-
-int LoadBG(const char* name) {
-  // The palette files are decoded like pictures; the ground buffer serves as
-  // scratch for their pixels until the world picture overwrites it.
-  LoadPCX("morvek.pal", Background, 32, 64, 64000);
-  LoadPCX("hero.pal", Background, 0, 32, 64000);
-  set_entry(0, 0, 0, 0);
-  // The status bars: health filled / empty, stamina empty / filled.
-  set_entry(64, 0, 63, 32);
-  set_entry(65, 63, 0, 0);
-  set_entry(67, 63, 0, 0);
-  set_entry(68, 12, 16, 38);
-  // Blood drops and their stains.
-  if (Gore_Flag)
-    set_entry(66, 23, 32, 20);
-  else
-    set_entry(66, 44, 5, 5);
-  LoadPCX("blood.pcx", Blood, 176, 192, 256000);
-  return LoadPCX(name, Background, 192, 256, 256000);
 }

@@ -26,7 +26,3 @@ int LoadPCX(const char* name, uint8_t* dest, unsigned first, unsigned last, unsi
 // Appends frame file `name` to the frame store. Returns 0 when the file
 // cannot be opened or ten files are already loaded; 1 otherwise.
 int LoadFrames(const char* name);
-
-// Loads the world picture `name`, the blood layer and the palette of play.
-// Returns the result of loading the world picture.
-int LoadBG(const char* name);

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "game/horde.h"
+#include "game/world.h"
 
 using KeyState = std::array<bool, 128>;
 

@@ -12,6 +12,7 @@
 #include "game/blood.h"
 #include "game/horde.h"
 #include "game/sfx.h"
+#include "game/world.h"
 #include "graphics/graphics.h"
 #include "input/keyb.h"
 #include "pc/crt.h"

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "game/horde.h"
+#include "game/level.h"
 #include "game_fixture.h"
 
 namespace {

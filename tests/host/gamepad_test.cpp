@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/horde.h"
+#include "game/world.h"
 #include "input/keyb.h"
 #include "pc/display.h"
 #include "host/gamepad.h"

@@ -1,7 +1,7 @@
-// Fixtures shared by the picture, drawing, font and high score suites: the
-// picture buffers allocated by the test itself (so a guard zone around each
-// catches any write outside it), small art files written by code, and a
-// scratch directory that becomes the current directory.
+// Fixtures shared by the picture, drawing, font, high score and level palette
+// suites: the picture buffers allocated by the test itself (so a guard zone
+// around each catches any write outside it), small art files written by
+// code, and a scratch directory that becomes the current directory.
 #pragma once
 
 #include <gtest/gtest.h>
