@@ -22,6 +22,7 @@ void no_tick() {}
 void BM_MixBlock26Voices(benchmark::State& state) {
   static uint8_t store[WAVE_RAM_SIZE];
   uint8_t* saved = Wave_RAM;
+  void (*saved_tick)() = mixer_tick;
   Wave_RAM = store;
   for (int i = 0; i < 65536; ++i) store[i] = static_cast<uint8_t>(100 * std::sin(i * 0.05));
   init_volume_table();
@@ -37,7 +38,7 @@ void BM_MixBlock26Voices(benchmark::State& state) {
     benchmark::DoNotOptimize(mixingblock);
   }
   free_volume_table();
-  mixer_tick = Tracker;
+  mixer_tick = saved_tick;
   SB_Gap = 0;
   Wave_RAM = saved;
 }

@@ -6,13 +6,27 @@
 
 #include <algorithm>
 
-#include "music/frontend.h"
+#include "music/driver.h"
 #include "music/loader.h"
 #include "music/period.h"
-#include "music/tracker.h"
+#include "music/state.h"
+#include "sound/card.h"
 #include "sound/smix.h"
 
 int32_t Blaster_FX_Channel = 0;
+
+const CardDriver Blaster_Driver = {
+    .memsize = Blaster_Memsize,
+    .init = Blaster_Init,
+    .deinit = Blaster_Deinit,
+    .download = Blaster_Download,
+    .play = Blaster_Play,
+    .stop = Blaster_Stop,
+    .bpm = Blaster_BPM,
+    .player = Blaster_Player,
+    .fx = Blaster_FX,
+    .channels = nullptr,  // the mixer's voices need no restart
+};
 
 namespace {
 
@@ -73,7 +87,10 @@ void Blaster_Deinit() { shutdown_sb(); }
 
 void Blaster_Download() {}
 
-void Blaster_Play() { init_mixing(); }
+void Blaster_Play(void (*tick)()) {
+  mixer_tick = tick;
+  init_mixing();
+}
 
 void Blaster_Stop() {
   for (int i = 0; i < voices_of(Sound_CFG.channels); ++i) voice[i].done = 1;

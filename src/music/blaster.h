@@ -1,7 +1,7 @@
 // The Sound Blaster music driver: the card-driver operation set of the music
 // engine for the Sound Blaster family, on top of the software voice mixer.
-// The front end (frontend.h), the loader, the player and the tempo setter
-// call these when card_type is CARD_SB or CARD_SB16.
+// Its table, Blaster_Driver (driver.h), holds these operations; the engine
+// calls them through it when card_type is CARD_SB or CARD_SB16.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,9 @@ int Blaster_Init(SoundConfig* cfg);
 void Blaster_Deinit();
 // Nothing to do: the mixer plays straight out of Wave_RAM.
 void Blaster_Download();
-// Starts the output (the player sets the tempo right after).
-void Blaster_Play();
+// Starts the output; the mixer runs `tick` whenever a player tick falls due
+// (the player sets the tempo right after).
+void Blaster_Play(void (*tick)());
 // Ends every voice and the output.
 void Blaster_Stop();
 // Tick length from the tempo.

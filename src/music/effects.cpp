@@ -9,7 +9,7 @@
 
 #include "music/loader.h"
 #include "music/period.h"
-#include "music/tracker.h"
+#include "music/state.h"
 
 const uint8_t VolPorta[12] = {1, 4, 8, 16, 32, 64, 96, 128, 255};
 

@@ -1,4 +1,4 @@
-// Sound configuration and the front end of the music and effects engine.
+// Card selection and the front end of the music and effects engine.
 #include "music/frontend.h"
 
 #include <cstdio>
@@ -6,23 +6,11 @@
 #include <cstring>
 #include <new>
 
-#include "music/blaster.h"
-#include "music/gravis.h"
+#include "music/driver.h"
 #include "music/loader.h"
-#include "music/tracker.h"
-
-const char* const Card_Name[7] = {
-    "No Sound",   "Sound Blaster",    "Sound Blaster 16", "UltraMax 16",
-    "Ultrasound", "Sound Blaster 32", "AMD Interwave",
-};
-
-SoundConfig Sound_CFG;
-uint8_t* Wave_RAM = nullptr;
+#include "music/state.h"
 
 namespace {
-
-bool is_gus() { return Sound_CFG.card_type == CARD_GUS; }
-bool is_blaster() { return Sound_CFG.card_type == CARD_SB || Sound_CFG.card_type == CARD_SB16; }
 
 // Every card has at most 32 voices, and the player has 32 channels.
 int voice_count(int n) { return n < 0 ? 0 : (n > PLAYER_CHANNELS ? PLAYER_CHANNELS : n); }
@@ -64,7 +52,7 @@ void read_ultrasnd(SoundConfig* cfg, const char* value) {
   cfg->irq = irq1;
   // The driver probes the card at Sound_CFG.port: the record just written
   // when, as at start-up, cfg is the global record.
-  cfg->memory = Gravis_Memsize();
+  cfg->memory = Gravis_Driver.memsize();
   cfg->channels = 28;
   cfg->music_channels = 24;
   cfg->mix_rate = 44100;
@@ -98,40 +86,30 @@ int Init_Card(int channels) {
     return 3;
   }
   Sound_CFG.channels = Sound_CFG.music_channels = voice_count(channels);
-  int result = 1;
-  if (is_gus()) {
-    result = Gravis_Init(&Sound_CFG);
-  } else if (is_blaster()) {
-    result = Blaster_Init(&Sound_CFG);
-  }
+  const CardDriver* driver = Card_Driver();
+  if (driver == nullptr) return 1;
+  const int result = driver->init(&Sound_CFG);
   // A card whose driver did not come up is treated as absent, so nothing
   // later waits on hardware that is not working; the game then runs silent.
-  if (result != 0 && (is_gus() || is_blaster())) Sound_CFG.card_type = CARD_NONE;
+  if (result != 0) Sound_CFG.card_type = CARD_NONE;
   return result;
 }
 
 void Deinit_Card() {
   // The driver goes first, so that nothing of it can still read the store.
-  if (is_gus()) {
-    Gravis_Deinit();
-  } else if (is_blaster()) {
-    Blaster_Deinit();
-  }
+  if (const CardDriver* driver = Card_Driver()) driver->deinit();
   delete[] Wave_RAM;
   Wave_RAM = nullptr;
 }
 
 int Channel_Limit(int n) {
   Sound_CFG.channels = Sound_CFG.music_channels = voice_count(n);
-  if (is_gus()) return Gravis_Channels(Sound_CFG.channels);
-  return 1;
+  const CardDriver* driver = Card_Driver();
+  if (driver == nullptr || driver->channels == nullptr) return 1;
+  return driver->channels(Sound_CFG.channels);
 }
 
 void Play_FX(int sample, int volume, int rate, int pan) {
   if (!Sample_Playable(sample)) return;
-  if (is_gus()) {
-    Gravis_FX(sample, volume, rate, pan);
-  } else if (is_blaster()) {
-    Blaster_FX(sample, volume, rate, pan);
-  }
+  if (const CardDriver* driver = Card_Driver()) driver->fx(sample, volume, rate, pan);
 }

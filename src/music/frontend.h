@@ -1,10 +1,8 @@
-// Sound configuration and card selection: the one configuration record, the
-// sample store, and the front end that routes every request of the music and
-// effects engine to the driver of the chosen card.
-//
-// Every front-end operation tests `card_type` at the call: 4 selects the
-// UltraSound driver (gravis.h), 1 or 2 the Sound Blaster driver (blaster.h),
-// anything else nothing. There is deliberately no table of driver functions.
+// Card selection and the front end of the music and effects engine: reads
+// the card's settings from the environment, brings the chosen card up and
+// down, and routes the effects to its driver. The configuration record and
+// the sample store it fills are in sound/card.h; the drivers are reached
+// through their table (driver.h).
 //
 // Voices 0 .. music_channels-1 follow the module player's channels one to
 // one; voices music_channels .. channels-1 play the game's sound effects.
@@ -12,40 +10,7 @@
 
 #include <cstdint>
 
-// Card types, the values of Sound_CFG.card_type. Only 0, 1, 2 and 4 are ever
-// selected; every other value behaves like CARD_NONE.
-constexpr int CARD_NONE = 0;
-constexpr int CARD_SB = 1;
-constexpr int CARD_SB16 = 2;
-constexpr int CARD_ULTRAMAX = 3;
-constexpr int CARD_GUS = 4;
-constexpr int CARD_SB32 = 5;
-constexpr int CARD_INTERWAVE = 6;
-
-// Display names, indexed by card type. Nothing prints them.
-extern const char* const Card_Name[7];
-
-// The configuration record. All fields are 32-bit signed, in this order.
-struct SoundConfig {
-  int32_t port;            // I/O base port of the card (e.g. 0x220)
-  int32_t dma;             // 8-bit DMA of the Sound Blaster / first DMA of the UltraSound
-  int32_t irq;             // interrupt request line
-  int32_t dma16;           // 16-bit DMA of a Sound Blaster 16; 0 when none was given
-  int32_t card_type;       // one of the CARD_... values
-  int32_t memory;          // bytes of sample memory of the card
-  int32_t channels;        // total voices in use
-  int32_t music_channels;  // voices of the module player; the rest play effects
-  int32_t mix_rate;        // output rate of the software mixer in Hz
-};
-static_assert(sizeof(SoundConfig) == 36);
-
-extern SoundConfig Sound_CFG;
-
-// The sample store: 1 MiB of signed 8-bit sample data, every sample starting
-// on a multiple of 32 bytes (see loader.h). Allocated by Init_Card for every
-// card type, released by Deinit_Card; null outside that span.
-constexpr int32_t WAVE_RAM_SIZE = 0x100000;
-extern uint8_t* Wave_RAM;
+#include "sound/card.h"
 
 // Fills *cfg from the environment variables "BLASTER" and "ULTRASND" (the
 // UltraSound wins when both are set). With neither set only card_type is
@@ -67,8 +32,8 @@ int Init_Card(int channels);
 // Shuts the driver down, then releases Wave_RAM.
 void Deinit_Card();
 
-// Sets channels and music_channels to n; returns Gravis_Channels(n) on the
-// UltraSound, 1 otherwise.
+// Sets channels and music_channels to n; returns the driver's restart result
+// (Gravis_Channels(n) on the UltraSound), 1 for a card with nothing to restart.
 int Channel_Limit(int n);
 
 // Plays sample `sample` (1-based module sample number) once as an effect on

@@ -8,16 +8,30 @@
 
 #include <algorithm>
 
-#include "music/frontend.h"
+#include "music/driver.h"
 #include "music/loader.h"
 #include "music/period.h"
-#include "music/tracker.h"
+#include "music/state.h"
 #include "pc/ultra.h"
+#include "sound/card.h"
 
 UltraConfig Gus_Set;
 int32_t Tracker_Call = 0;
 int32_t Timer_On = 0;
 int32_t Gravis_FX_Channel = 0;
+
+const CardDriver Gravis_Driver = {
+    .memsize = Gravis_Memsize,
+    .init = Gravis_Init,
+    .deinit = Gravis_Deinit,
+    .download = Gravis_Download,
+    .play = Gravis_Play,
+    .stop = Gravis_Stop,
+    .bpm = Gravis_BPM,
+    .player = Gravis_Player,
+    .fx = Gravis_FX,
+    .channels = Gravis_Channels,
+};
 
 // Entry 0 silent, 1 at 0x700, then every doubling of the engine's volume one
 // exponent step (0x100) up, the mantissa linear in between, so that the card's
@@ -47,6 +61,9 @@ constexpr int kMemoryProbes[] = {262144, 524288, 786432};
 // it was odd.
 int g_halvings = 0;
 int32_t g_card_place[MAX_SAMPLES + 1];
+
+// The player's tick, handed over by Gravis_Play; the timer runs it.
+void (*g_tick)() = nullptr;
 
 int voice_mode(const SampleHeader& h) {
   // The sample store holds 8-bit data only, whatever the 16-bit flag says,
@@ -134,7 +151,8 @@ void Gravis_Download() {
   }
 }
 
-void Gravis_Play() {
+void Gravis_Play(void (*tick)()) {
+  g_tick = tick;
   Timer_On = 1;
   UltraStartTimer(1, kTimerCount);
 }
@@ -152,7 +170,7 @@ void Gravis_Timer() {
   Tracker_Call += Player_State.tempo;
   if (Tracker_Call > 255) {
     Tracker_Call -= 255;
-    Tracker();
+    if (g_tick != nullptr) g_tick();
   }
 }
 

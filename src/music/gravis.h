@@ -1,7 +1,7 @@
 // The UltraSound music driver: the card-driver operation set of the music
-// engine for the Gravis UltraSound, on top of the UltraSound toolkit. The
-// front end (frontend.h), the loader, the player and the tempo setter call
-// these when card_type is CARD_GUS.
+// engine for the Gravis UltraSound, on top of the UltraSound toolkit. Its
+// table, Gravis_Driver (driver.h), holds these operations; the engine calls
+// them through it when card_type is CARD_GUS.
 #pragma once
 
 #include <array>
@@ -17,8 +17,9 @@ void Gravis_Deinit();
 // Copies the first DRAM_Stack bytes of Wave_RAM into card memory, halving the
 // samples' resolution as often as needed to fit in Sound_CFG.memory.
 void Gravis_Download();
-// Starts the tick timer (the player sets the tempo right after).
-void Gravis_Play();
+// Starts the tick timer, which runs `tick` at the tempo (the player sets the
+// tempo right after).
+void Gravis_Play(void (*tick)());
 // Stops the tick timer and the music voices; effect voices play on.
 void Gravis_Stop();
 // Nothing: the timer reads the tempo itself.
@@ -29,7 +30,8 @@ void Gravis_Player();
 void Gravis_FX(int sample, int volume, int rate, int pan);
 // Restarts the card with n active voices; the toolkit's result.
 int Gravis_Channels(int n);
-// The timer-1 callback: tempo accumulator, runs Tracker() on overflow.
+// The timer-1 callback: tempo accumulator, runs the tick Gravis_Play was
+// given on overflow.
 void Gravis_Timer();
 
 // The driver's private operations, open to tests: the volume of voice n

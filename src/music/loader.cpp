@@ -17,9 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "music/blaster.h"
-#include "music/frontend.h"
-#include "music/gravis.h"
+#include "music/driver.h"
+#include "sound/card.h"
 
 ITHeader it_mod;
 SampleHeader sample_header[MAX_SAMPLES + 1];
@@ -120,11 +119,7 @@ void make_silent(SampleHeader* h) {
 }
 
 void download_to_card() {
-  if (Sound_CFG.card_type == CARD_GUS) {
-    Gravis_Download();
-  } else if (Sound_CFG.card_type == CARD_SB || Sound_CFG.card_type == CARD_SB16) {
-    Blaster_Download();
-  }
+  if (const CardDriver* driver = Card_Driver()) driver->download();
 }
 
 // Reads one byte of packed pattern data; false at the end of the file.

@@ -3,11 +3,9 @@
 // power at run time; the tests check every entry against its rule.
 #include "music/period.h"
 
-#include "music/blaster.h"
-#include "music/frontend.h"
-#include "music/gravis.h"
+#include "music/driver.h"
 #include "music/loader.h"
-#include "music/tracker.h"
+#include "music/state.h"
 
 // clang-format off
 const uint32_t Pitch1616[120] = {
@@ -213,9 +211,5 @@ int32_t GetFrequency(int channel) {
 
 void SetBPM(int bpm) {
   Player_State.tempo = static_cast<uint16_t>(bpm);
-  if (Sound_CFG.card_type == CARD_GUS) {
-    Gravis_BPM(Player_State.tempo);
-  } else if (Sound_CFG.card_type == CARD_SB || Sound_CFG.card_type == CARD_SB16) {
-    Blaster_BPM(Player_State.tempo);
-  }
+  if (const CardDriver* driver = Card_Driver()) driver->bpm(Player_State.tempo);
 }

@@ -1,6 +1,6 @@
-// The module player: state, entry points, final volume, host choice, and the
-// tick function with its row pass, song advance, fade-out, volume envelopes
-// and pan pass. The effect pass is in effects.cpp.
+// The module player: entry points, host choice, and the tick function with
+// its row pass, song advance, fade-out, volume envelopes and pan pass. The
+// effect pass is in effects.cpp.
 //
 // Whatever the module holds, the tick reads only inside the tables: an order
 // position outside the order list counts as its end, an order entry that names
@@ -13,24 +13,18 @@
 #include <cstddef>
 #include <cstring>
 
-#include "music/blaster.h"
+#include "music/driver.h"
 #include "music/effects.h"
-#include "music/frontend.h"
-#include "music/gravis.h"
 #include "music/loader.h"
 #include "music/period.h"
 #include "pc/crt.h"
-
-PlayerState Player_State;
+#include "sound/card.h"
 
 namespace {
 
 constexpr int kEndOfSong = 255;
 constexpr int kAbsentPatternRows = 64;
 constexpr int kLastPlayedRow = 200;
-
-bool is_gus() { return Sound_CFG.card_type == CARD_GUS; }
-bool is_blaster() { return Sound_CFG.card_type == CARD_SB || Sound_CFG.card_type == CARD_SB16; }
 
 // Set between the driver's start and stop operations.
 bool output_started = false;
@@ -294,13 +288,9 @@ void pan_pass() {
 }
 
 void driver_start() {
-  if (is_gus()) {
-    Gravis_Play();
-  } else if (is_blaster()) {
-    Blaster_Play();
-  } else {
-    return;
-  }
+  const CardDriver* driver = Card_Driver();
+  if (driver == nullptr) return;
+  driver->play(Tracker);
   output_started = true;
   SetBPM(Player_State.tempo);
 }
@@ -333,35 +323,8 @@ void Play(int order) {
 }
 
 void Stop() {
-  if (is_gus()) {
-    Gravis_Stop();
-  } else if (is_blaster()) {
-    Blaster_Stop();
-  }
+  if (const CardDriver* driver = Card_Driver()) driver->stop();
   output_started = false;
-}
-
-int Track_Vol(int channel) {
-  const Channel& ch = Player_State.chan[channel & (PLAYER_CHANNELS - 1)];
-  return std::clamp(ch.volume + ch.trem_delta, 0, 64);
-}
-
-int Get_Volume(int channel) {
-  const Channel& ch = Player_State.chan[channel & (PLAYER_CHANNELS - 1)];
-  if (ch.sample < 0 || ch.sample > MAX_SAMPLES) return 0;
-  const uint32_t envelope = ch.env_volume < 0 ? 0 : static_cast<uint32_t>(ch.env_volume >> 8);
-  const uint32_t fade = ch.fade < 0 ? 0 : static_cast<uint32_t>(ch.fade);
-  const uint32_t random_factor = ch.random_volume < 0 ? 0 : static_cast<uint32_t>(ch.random_volume);
-  uint32_t v = sample_header[ch.sample].global_vol * static_cast<uint32_t>(Track_Vol(channel));
-  v *= static_cast<uint16_t>(Player_State.trk[ch.owner & (PLAYER_TRACKS - 1)].track_volume);
-  v *= envelope;
-  v >>= 18;
-  v *= fade;
-  v *= static_cast<uint16_t>(Player_State.global_volume);
-  v >>= 14;
-  v *= random_factor;
-  v >>= 6;
-  return v > 511 ? 511 : static_cast<int>(v);
 }
 
 int Find_Host(int channel) {
@@ -401,9 +364,5 @@ void Tracker() {
   song_advance();
   channel_pass();
   pan_pass();
-  if (is_gus()) {
-    Gravis_Player();
-  } else if (is_blaster()) {
-    Blaster_Player();
-  }
+  if (const CardDriver* driver = Card_Driver()) driver->player();
 }

@@ -5,9 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "music/frontend.h"
-#include "music/tracker.h"
 #include "simd/frame_ops.h"
+#include "sound/card.h"
 #include "sound/lowmem.h"
 #include "sound/mix_run.h"
 
@@ -357,7 +356,7 @@ int32_t* volume_table;
 uint8_t sound_volume;
 uint8_t* clip_8_buf;
 uint8_t* clip_8;
-void (*mixer_tick)() = Tracker;
+void (*mixer_tick)() = nullptr;
 
 void init_volume_table() {
   if (!volume_table) volume_table = new (std::nothrow) int32_t[256 * 256];
@@ -538,7 +537,7 @@ void mix_voices() {
     }
     if (row_bytes < 1) {
       row_bytes = SB_Gap;
-      mixer_tick();
+      if (mixer_tick != nullptr) mixer_tick();
     }
   }
 }

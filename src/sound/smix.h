@@ -12,6 +12,9 @@
 // own step and volume, once, in a forward loop or ping-pong, summed through a
 // 256 x 256 volume table into 1536 accumulators, then converted to unsigned
 // 8-bit through a clip table or to signed 16-bit.
+//
+// The card's settings and the sample store come from sound/card.h; the
+// module player above is known here only by the tick it hands over.
 #pragma once
 
 #include <cstdint>
@@ -89,8 +92,9 @@ extern uint8_t sound_volume;
 extern uint8_t* clip_8_buf;
 extern uint8_t* clip_8;  // middle of clip_8_buf, indexed -32768..32767
 
-// The module player's tick that mix_voices runs when one falls due: Tracker.
-// Tests put a counter of their own here.
+// The tick that mix_voices runs when one falls due: the module player's,
+// handed over when the music starts (Blaster_Play); none before that. Tests
+// put a counter of their own here.
 extern void (*mixer_tick)();
 
 void init_volume_table();

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "music/blaster.h"
-#include "music/frontend.h"
 #include "music/loader.h"
-#include "music/tracker.h"
+#include "music/state.h"
+#include "sound/card.h"
 #include "sound/smix.h"
 
 namespace {

@@ -282,7 +282,7 @@ TEST_F(GravisTest, StopSilencesTheMusicOnlyWhileTheTimerRuns) {
   Gravis_Stop();  // no timer running: nothing changes
   EXPECT_FALSE(stopped(0) || stopped(17) || stopped(18));
   EXPECT_FALSE(gf1::card()->timer_running(1));
-  Gravis_Play();
+  Gravis_Play(Tracker);
   EXPECT_TRUE(gf1::card()->timer_running(1));
   Gravis_Stop();
   EXPECT_FALSE(gf1::card()->timer_running(1));

@@ -3,8 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "music/frontend.h"
-#include "music/tracker.h"
+#include "sound/card.h"
 #include "sound/mix_run.h"
 #include "sound/smix.h"
 
@@ -29,7 +28,7 @@ struct SmixMixRunTest : ::testing::Test {
     free_volume_table();
     Wave_RAM = saved_ram;
     mix_run::use_vector = saved_use;
-    mixer_tick = Tracker;
+    mixer_tick = nullptr;
     SB_Gap = 0;
   }
   uint32_t pick(uint32_t below) { return static_cast<uint32_t>(rng() % below); }

@@ -2,8 +2,7 @@
 
 #include <vector>
 
-#include "music/frontend.h"
-#include "music/tracker.h"
+#include "sound/card.h"
 #include "sound/smix.h"
 
 namespace {
@@ -33,7 +32,7 @@ struct SmixMixerTest : ::testing::Test {
   }
   void TearDown() override {
     free_volume_table();
-    mixer_tick = Tracker;
+    mixer_tick = nullptr;
     Wave_RAM = saved_ram;
     SB_Gap = 0;
   }

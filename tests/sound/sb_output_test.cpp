@@ -3,11 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "music/frontend.h"
 #include "pc/dma.h"
 #include "pc/sb16.h"
 #include "support/sb_support.h"
-#include "music/tracker.h"
+#include "sound/card.h"
 #include "sound/lowmem.h"
 #include "sound/smix.h"
 
@@ -45,7 +44,7 @@ struct SbOutputTest : ::testing::Test {
     sb16::remove();
     pc::set_host(nullptr);
     Wave_RAM = saved_ram;
-    mixer_tick = Tracker;
+    mixer_tick = nullptr;
   }
   static void card(uint16_t version, int dma16, int irq = 5) {
     sb16::Config c;
