@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "pc/display.h"
 #include "host/frame_image.h"
-#include "host/sdl.h"
-#include "pc/machine.h"
 #include "host/screenshot.h"
+#include "host/sdl.h"
+#include "pc/display.h"
+#include "pc/machine.h"
 
 namespace {
 

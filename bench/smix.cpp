@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "host/audio_out.h"
 #include "it/it_writer.h"
 #include "music/frontend.h"
 #include "music/loader.h"
 #include "music/tracker.h"
-#include "host/audio_out.h"
 #include "pc/dma.h"
 #include "pc/sb16.h"
 #include "sound/smix.h"

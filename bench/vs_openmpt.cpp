@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "host/audio_out.h"
 #include "music/frontend.h"
 #include "music/loader.h"
 #include "music/tracker.h"
-#include "host/audio_out.h"
 #include "pc/pc.h"
 #include "pc/sb16.h"
 

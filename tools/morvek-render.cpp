@@ -23,10 +23,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/audio_out.h"
 #include "music/frontend.h"
 #include "music/loader.h"
 #include "music/tracker.h"
-#include "host/audio_out.h"
 #include "pc/gf1.h"
 #include "pc/pc.h"
 #include "pc/sb16.h"

@@ -1,7 +1,7 @@
 #include "host/audio_out.h"
 #include "host/audio_feed.h"
-#include "simd/frame_ops.h"
 #include "pc/muldiv.h"
+#include "simd/frame_ops.h"
 
 #include <SDL.h>
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/display.h"
 #include "host/session.h"
+#include "pc/display.h"
 #include "pc/pc.h"
 
 namespace pc {

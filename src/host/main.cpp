@@ -14,11 +14,11 @@
 
 #include "game/main.h"
 #include "host/audio_out.h"
-#include "pc/crt.h"
 #include "host/headless.h"
 #include "host/sdl.h"
-#include "pc/machine.h"
 #include "host/session.h"
+#include "pc/crt.h"
+#include "pc/machine.h"
 
 namespace {
 

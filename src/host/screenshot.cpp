@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "simd/cpu.h"
 #include "pc/display.h"
+#include "simd/cpu.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -9,9 +9,9 @@
 
 #include "host/audio_out.h"
 #include "host/frame_image.h"
-#include "pc/keyboard.h"
 #include "host/screenshot.h"
 #include "host/session.h"
+#include "pc/keyboard.h"
 
 namespace pc {
 namespace {

@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/display.h"
 #include "host/gamepad.h"
 #include "host/session.h"
+#include "pc/display.h"
 #include "pc/pc.h"
 
 namespace pc {

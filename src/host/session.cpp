@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/script.h"
 #include "pc/crt.h"
 #include "pc/display.h"
-#include "host/script.h"
 #include "pc/keyboard.h"
 
 namespace pc {

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <new>
 
-#include "pc/host.h"
 #include "pc/dma.h"
-#include "simd/frame_ops.h"
+#include "pc/host.h"
 #include "pc/muldiv.h"
 #include "pc/pc.h"
+#include "simd/frame_ops.h"
 
 namespace {
 

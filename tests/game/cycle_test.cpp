@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "game/level.h"
 #include "autopilot.h"
+#include "game/level.h"
 #include "game_fixture.h"
 #include "graphics/picture.h"
 #include "pc/display.h"

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "game/hiscore.h"
-#include "support/gfx_fixtures.h"
 #include "graphics/font.h"
+#include "support/gfx_fixtures.h"
 
 using gfx_test::PictureBuffers;
 using gfx_test::read_bytes;

@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstring>
 
-#include "support/gfx_fixtures.h"
 #include "graphics/draw.h"
+#include "support/gfx_fixtures.h"
 
 using gfx_test::PictureBuffers;
 

@@ -7,8 +7,8 @@
 #include <deque>
 #include <string>
 
-#include "support/gfx_fixtures.h"
 #include "graphics/font.h"
+#include "support/gfx_fixtures.h"
 
 using gfx_test::PictureBuffers;
 using gfx_test::ScratchDir;

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "support/gfx_fixtures.h"
 #include "graphics/picture.h"
+#include "support/gfx_fixtures.h"
 
 
 using gfx_test::pcx_file;

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "game/world.h"
-#include "input/keyb.h"
-#include "pc/display.h"
 #include "host/gamepad.h"
 #include "host/sdl.h"
+#include "input/keyb.h"
+#include "pc/display.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 

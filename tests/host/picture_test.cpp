@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/display.h"
 #include "host/screenshot.h"
+#include "pc/display.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "input/keyb.h"
 #include "host/audio_out.h"
-#include "pc/display.h"
 #include "host/sdl.h"
+#include "input/keyb.h"
+#include "pc/display.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 

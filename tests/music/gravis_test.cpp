@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "host/audio_out.h"
 #include "it/it_writer.h"
 #include "music/frontend.h"
 #include "music/gravis.h"
 #include "music/loader.h"
 #include "music/period.h"
 #include "music/tracker.h"
-#include "host/audio_out.h"
 #include "pc/gf1.h"
 #include "pc/pc.h"
 #include "pc/ultra.h"

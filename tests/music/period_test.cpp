@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "support/music_engine_fixtures.h"
 #include "music/period.h"
+#include "support/music_engine_fixtures.h"
 
 namespace {
 

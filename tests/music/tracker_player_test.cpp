@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "music/tracker.h"
-#include "support/music_engine_fixtures.h"
 #include "pc/crt.h"
+#include "support/music_engine_fixtures.h"
 
 namespace {
 

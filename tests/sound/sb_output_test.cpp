@@ -5,10 +5,10 @@
 
 #include "pc/dma.h"
 #include "pc/sb16.h"
-#include "support/sb_support.h"
 #include "sound/card.h"
 #include "sound/lowmem.h"
 #include "sound/smix.h"
+#include "support/sb_support.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "graphics/graphics.h"
-#include "pc/display.h"
 #include "host/headless.h"
 #include "host/script.h"
+#include "pc/display.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 

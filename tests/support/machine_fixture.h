@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/display.h"
 #include "host/headless.h"
+#include "pc/display.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 

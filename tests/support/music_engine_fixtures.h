@@ -12,8 +12,8 @@
 
 #include "it/it_writer.h"
 #include "music/frontend.h"
-#include "music/period.h"
 #include "music/loader.h"
+#include "music/period.h"
 #include "music/tracker.h"
 
 namespace music_test {

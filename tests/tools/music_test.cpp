@@ -11,10 +11,10 @@
 #include <string>
 
 #include "it/it_writer.h"
-#include "support/music_engine_fixtures.h"
 #include "music/effects.h"
 #include "music/module.h"
 #include "music/song.h"
+#include "support/music_engine_fixtures.h"
 
 #ifdef MORVEK_HAVE_OPENMPT
 #include <libopenmpt/libopenmpt.hpp>
