@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics/graphics.h"
+#include "pc/disk.h"
 #include "pc/keyboard.h"
 
 uint8_t __font[1500];
@@ -104,7 +105,7 @@ int cloadfont(const char* name) {
   wey = 33;
   ctx = 0;
   cty = 0;
-  std::FILE* f = std::fopen(name, "rb");
+  std::FILE* f = std::fopen(pc::disk::content_path(name).c_str(), "rb");
   if (!f) return 0;
   // A short file lights what it holds; the remaining glyph bytes are kept.
   for (int i = 0; i < kGlyphsInFile * kGlyphBytes; ++i) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "graphics/graphics.h"
+#include "pc/disk.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr long kPaletteSize = 768;
 // Closes the file on every path out of a loader.
 struct File {
   std::FILE* f;
-  explicit File(const char* name) : f(std::fopen(name, "rb")) {}
+  explicit File(const char* name) : f(std::fopen(pc::disk::content_path(name).c_str(), "rb")) {}
   ~File() {
     if (f) std::fclose(f);
   }

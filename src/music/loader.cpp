@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "music/driver.h"
+#include "pc/disk.h"
 #include "sound/card.h"
 
 ITHeader it_mod;
@@ -394,7 +395,7 @@ uint8_t* _load_pat(FILE* file, int n) {
 }
 
 int Load_IT(const char* name) {
-  FILE* file = std::fopen(name, "rb");
+  FILE* file = std::fopen(pc::disk::content_path(name).c_str(), "rb");
   if (file == nullptr) return 0;
   bad_file = false;
   free_patterns();

@@ -7,6 +7,8 @@
 //   program waits (Host).
 // - Pictures: the VGA hands every frame it scanned out to the frame sink at
 //   the start of the vertical retrace (FrameSink).
+// - Notices: what the person at the machine should hear of that the
+//   program's own screen does not say (notice).
 // - Sound: each sound device writes its samples into a SoundLine; the line
 //   hands them to a stream of the host's output stage (SoundOutput), which
 //   places them in time, mixes the devices and plays or stores the result.
@@ -15,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace pc {
 
@@ -131,5 +135,14 @@ class SoundLine {
   std::unique_ptr<SoundStream> stream_;
   uint64_t output_serial_ = 0;  // the output stream_ belongs to
 };
+
+// ---------------------------------------------------------------- notices
+// Something the person at the machine should know that the program's own
+// screen does not say (a sound setting the machine refused, no sound device):
+// one line on standard error at once, "morvek: TEXT"; the window host shows
+// the latest in its title as well.
+void notice(const std::string& text);
+// Every notice so far, oldest first.
+const std::vector<std::string>& notices();
 
 }  // namespace pc
