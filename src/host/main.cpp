@@ -14,10 +14,12 @@
 
 #include "game/main.h"
 #include "host/audio_out.h"
+#include "host/folders.h"
 #include "host/headless.h"
 #include "host/sdl.h"
 #include "host/session.h"
 #include "pc/crt.h"
+#include "pc/disk.h"
 #include "pc/machine.h"
 
 namespace {
@@ -47,7 +49,11 @@ constexpr const char* kUsage =
     "  --scale N         window of 320N x 240N pixels\n"
     "  --fullscreen      start in full screen (Alt+Enter or F11 switch)\n"
     "  --wav FILE        write the sound output to a WAV file\n"
-    "  --data DIR        the directory with the game's files (default: current)\n"
+    "  --data DIR        the folder with the game's files (default: the install's,\n"
+    "                    else the current folder); the high scores go there too\n"
+    "  --save DIR        the folder for the high scores and screenshots (default:\n"
+    "                    the --data folder, else $XDG_DATA_HOME/morvek or\n"
+    "                    ~/.local/share/morvek for an installed morvek)\n"
     "  --record FILE     write what the player does to FILE, as a script\n"
     "  --replay FILE     play a recorded session back (window or headless)\n"
     "  --help            this text\n"
@@ -136,12 +142,60 @@ void apply_session_settings(int& argc, char**& argv) {
 // --data changes the directory.
 void make_paths_absolute() {
   for (std::string* p : {&g_options.script_path, &g_options.png_dir, &g_options.wav_path,
-                         &g_options.record_path, &g_options.replay_path}) {
+                         &g_options.record_path, &g_options.replay_path, &g_options.data_dir,
+                         &g_options.save_dir}) {
     if (p->empty()) continue;
     std::error_code ec;
     std::filesystem::path abs = std::filesystem::absolute(*p, ec);
     if (!ec) *p = abs.string();
   }
+}
+
+// The running program's own path, for finding an install's content.
+std::string program_path() {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+std::string env_or_empty(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// Chooses the content and save folders, checks that the content folder holds
+// the game's files, makes the player's folder if it is missing, and runs the
+// program in the save folder (the machine's disk sees both).
+int set_up_folders(std::string& error) {
+  pc::Folders folders;
+  const pc::FolderChoice choice{g_options.data_dir, g_options.save_dir, program_path(), env_or_empty("XDG_DATA_HOME"),
+                                env_or_empty("HOME")};
+  if (!pc::choose_folders(choice, folders, error)) return 1;
+  std::error_code ec;
+  std::string content = std::filesystem::absolute(folders.content, ec).lexically_normal().string();
+  if (content.size() > 1 && content.back() == '/') content.pop_back();
+  if (std::vector<std::string> missing = pc::missing_content(content); !missing.empty()) {
+    error = "the game's files are not in " + content + " (" + missing.front() +
+            (missing.size() > 1 ? " and " + std::to_string(missing.size() - 1) + " more" : std::string()) +
+            " missing); give their folder with --data DIR (in the source tree: --data build/data)";
+    return 1;
+  }
+  if (folders.per_user) {
+    std::filesystem::create_directories(folders.save, ec);
+    if (ec) {
+      error = "cannot make the folder for the high scores " + folders.save + ": " + ec.message() +
+              "; give another with --save DIR";
+      return 1;
+    }
+  }
+  if (chdir(folders.save.c_str()) != 0) {
+    error = (g_options.save_dir.empty() && !folders.per_user ? "--data " : "--save ") + folders.save + ": " +
+            std::strerror(errno);
+    return 1;
+  }
+  const std::string save = std::filesystem::current_path(ec).string();
+  pc::disk::set_folders(content, ec ? folders.save : save);
+  return 0;
 }
 
 int start_headless(std::string& error) {
@@ -232,6 +286,8 @@ bool parse_host_options(int& argc, char** argv, HostOptions& o, std::string& err
       ok = take(o.wav_path);
     } else if (name == "--data") {
       ok = take(o.data_dir);
+    } else if (name == "--save") {
+      ok = take(o.save_dir);
     } else if (name == "--record") {
       ok = take(o.record_path);
     } else if (name == "--replay") {
@@ -292,9 +348,9 @@ int host_main(int argc, char** argv) {
     return code;
   }
   apply_session_settings(argc, argv);
-  if (!g_options.data_dir.empty() && chdir(g_options.data_dir.c_str()) != 0) {
-    std::fprintf(stderr, "morvek: --data %s: %s\n", g_options.data_dir.c_str(), std::strerror(errno));
-    return 1;
+  if (int code = set_up_folders(error); code != 0) {
+    std::fprintf(stderr, "morvek: %s\n", error.c_str());
+    return code;
   }
 
   // The machine's AUTOEXEC: without a configured card it has a Sound Blaster 16.

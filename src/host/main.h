@@ -26,7 +26,8 @@ struct HostOptions {
   int scale = 0;             // --scale N: window size 320N x 240N; 0: fit the desktop
   bool fullscreen = false;   // --fullscreen
   std::string wav_path;      // --wav FILE: the sound output written to a WAV file
-  std::string data_dir;      // --data DIR: the directory the game's files are in
+  std::string data_dir;      // --data DIR: the folder the game's files are in
+  std::string save_dir;      // --save DIR: the folder for the high scores and screenshots
   std::string record_path;   // --record FILE: write the session as a script
   std::string replay_path;   // --replay FILE: play a recorded session back
   bool help = false;         // --help

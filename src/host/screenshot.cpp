@@ -22,14 +22,6 @@ namespace pc {
 
 bool picture_avx2 = cpu::has_avx2();
 
-std::string user_data_dir() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg == '/') return std::string(xdg) + "/morvek";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.local/share/morvek";
-  return "";
-}
-
 namespace {
 
 constexpr int kRowBytes = kScreenWidth * 4;

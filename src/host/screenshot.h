@@ -1,8 +1,5 @@
-// Screenshots and the player's own directory.
-//
-// The player's directory holds what the game keeps for one user: the high
-// score table (when the game is started by the installed launcher) and the
-// screenshots. It is $XDG_DATA_HOME/morvek, or ~/.local/share/morvek.
+// Screenshots: the frame as PNG files in the save folder's "screenshots"
+// (host/folders.h says where the save folder is).
 #pragma once
 
 #include <cstdint>
@@ -10,10 +7,6 @@
 #include <vector>
 
 namespace pc {
-
-// The player's directory (not created). Empty when neither XDG_DATA_HOME nor
-// HOME is set.
-std::string user_data_dir();
 
 // The 320x200 frame stretched to the 4:3 shape of a monitor, as the window
 // shows it: `width` (a multiple of 320) x width*3/4 pixels, columns

@@ -11,6 +11,7 @@
 #include "host/frame_image.h"
 #include "host/screenshot.h"
 #include "host/session.h"
+#include "pc/disk.h"
 #include "pc/keyboard.h"
 
 namespace pc {
@@ -536,10 +537,8 @@ void SdlHost::release_all_keys() {
 }
 
 void SdlHost::take_screenshot() {
-  std::string dir = user_data_dir();
-  if (dir.empty()) dir = ".";
   std::string error;
-  std::string file = save_screenshot(dir + "/screenshots", pixels_, error);
+  std::string file = save_screenshot(disk::user_path("screenshots"), pixels_, error);
   if (file.empty()) {
     std::fprintf(stderr, "morvek: no screenshot: %s\n", error.c_str());
   } else {

@@ -1,11 +1,11 @@
 # Runs the game headless twice with the same script and seed and checks that
 # both runs end well and write the same frames, byte for byte.
-# -DMORVEK=<binary> -DSCRIPT=<file> -DOUT=<dir>
+# -DMORVEK=<binary> -DDATA=<content folder> -DSCRIPT=<file> -DOUT=<dir>
 foreach(run a b)
   file(REMOVE_RECURSE ${OUT}/${run})
   file(MAKE_DIRECTORY ${OUT}/${run})
   execute_process(
-    COMMAND ${MORVEK} --headless --script ${SCRIPT} --seed 7 --frames 3000
+    COMMAND ${MORVEK} --headless --data ${DATA} --save ${OUT}/${run} --script ${SCRIPT} --seed 7 --frames 3000
             --png ${OUT}/${run} --png-every 5
     RESULT_VARIABLE rc OUTPUT_QUIET)
   if(NOT rc EQUAL 0)
