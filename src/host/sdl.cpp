@@ -707,7 +707,7 @@ void SdlHost::take_screenshot() {
   std::string error;
   std::string file = save_screenshot(dir + "/screenshots", pixels_, error);
   if (file.empty()) {
-    std::fprintf(stderr, "morvek: no screenshot: %s\n", error.c_str());
+    notice("no screenshot: " + error);  // in the title too: the player pressed F12 to see something
   } else {
     std::printf("morvek: screenshot %s\n", file.c_str());
     std::fflush(stdout);
