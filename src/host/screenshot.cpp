@@ -205,10 +205,13 @@ bool write_new_png(const std::string& path, const uint32_t* argb, int width, int
   return false;
 }
 
-// Whether anything at all has the name, a dangling link too.
-bool name_taken(const std::string& path) {
+// Whether anything at all has the name, a dangling link too; false with
+// errno set when the folder cannot be looked into.
+bool name_taken(const std::string& path, bool& unknown) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  unknown = errno != ENOENT;
+  return false;
 }
 
 }  // namespace
@@ -235,7 +238,12 @@ std::string save_screenshot(const std::string& dir, const uint32_t* argb, std::s
     const std::string small = base + ".png", large = base + "_4x3.png";
     // A number is free only when neither picture of it is there: the player
     // may have kept one of the two and thrown the other away.
-    if (name_taken(small) || name_taken(large)) continue;
+    bool unknown = false;
+    if (name_taken(small, unknown) || name_taken(large, unknown)) continue;
+    if (unknown) {
+      error = dir + ": " + std::strerror(errno);
+      return "";
+    }
     if (wide.empty()) wide = frame_4x3(argb, 1280);
     // Both are created new; a name taken in the meantime moves on to the
     // next number, and nothing already there is ever written through.
