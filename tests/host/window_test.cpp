@@ -1,5 +1,6 @@
 // The game binary in a real window on a virtual X server of its own (Xvfb),
 // for what only a whole process shows: the display going away under it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,31 +35,51 @@ uint32_t le32(const std::string& bytes, size_t at) {
   return v;
 }
 
-bool on_path(const char* program) {
-  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+// The program's file, found on PATH as a shell would; empty if none.
+std::string find_program(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string file = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(file.c_str(), X_OK) == 0) return file;
+  }
+  return "";
 }
 
-// Starts `argv` with stdout and stderr into `log` (when given) and
-// `environment` added; returns its process id.
+// Starts `argv` with stdout and stderr into `log` and `environment` added,
+// keeping `keep_fd` open; returns its process id. Everything is made ready
+// before the fork: the child only moves descriptors and starts the program.
 pid_t spawn(const std::vector<std::string>& argv, const fs::path& log,
             const std::vector<std::string>& environment = {}, int keep_fd = -1) {
+  const std::string program = find_program(argv[0]);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (!log.empty()) {
-    FILE* f = std::fopen(log.c_str(), "w");
-    if (f) {
-      dup2(fileno(f), 1);
-      dup2(fileno(f), 2);
-    }
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& mine : environment)
+      replaced = replaced || entry.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0;
+    if (!replaced) env.push_back(*e);
   }
-  for (int fd = 3; fd < 256; ++fd)
-    if (fd != keep_fd) close(fd);
-  for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
-  execvp(args[0], args.data());
-  _exit(127);
+  for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+  const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    for (int fd = 3; fd < 256; ++fd)
+      if (fd != keep_fd) close(fd);
+    execve(program.c_str(), args.data(), env.data());
+    _exit(127);
+  }
+  if (out >= 0) close(out);
+  return pid;
 }
 
 // Waits for the process to end, at most `limit`; its wait status, or -1 if it
@@ -142,7 +164,7 @@ TEST(PlatformWindowTest, ALostDisplayEndsTheProgramWithItsFilesFinished) {
   const fs::path data = MORVEK_DATA_DIR;
   const fs::path binary = data.parent_path() / "morvek";
   if (!fs::exists(binary) || !fs::exists(data / "title.pcx")) GTEST_SKIP() << "no game binary or content";
-  if (!on_path("Xvfb")) GTEST_SKIP() << "no Xvfb";
+  if (find_program("Xvfb").empty()) GTEST_SKIP() << "no Xvfb";
   const fs::path dir = fs::temp_directory_path() / ("morvek_window_" + std::to_string(getpid()));
   // Where the loss is found out (reading events, drawing, sleeping) varies
   // from run to run; a few runs meet more of those places.
