@@ -1,6 +1,9 @@
 #include "host/screenshot.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -136,15 +139,18 @@ std::vector<uint32_t> frame_4x3(const uint32_t* src, int width) {
   return out;
 }
 
-bool write_argb_png(const std::string& path, const uint32_t* argb, int width, int height) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
+namespace {
+
+// Writes the image into `f` (which it closes). False (errno set) on failure.
+bool write_png_file(std::FILE* f, const uint32_t* argb, int width, int height) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<png_byte> row(static_cast<size_t>(width) * 3);
   if (!png || !info || setjmp(png_jmpbuf(png))) {
+    const int saved = errno ? errno : EIO;
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
+    errno = saved;
     return false;
   }
   png_init_io(png, f);
@@ -162,7 +168,50 @@ bool write_argb_png(const std::string& path, const uint32_t* argb, int width, in
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  // A full disk shows only at the flush: the stream's error flag or fclose.
+  const bool written = std::fflush(f) == 0 && !std::ferror(f);
+  const int saved = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!written) errno = saved ? saved : EIO;
+  return written && closed;
+}
+
+// Creates `path` only if nothing of that name is there, not even a link,
+// and writes the image into it; a file it could not finish is removed. False
+// with errno EEXIST when the name is taken.
+bool write_new_png(const std::string& path, const uint32_t* argb, int width, int height) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    const int saved = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    errno = saved;
+    return false;
+  }
+  if (write_png_file(f, argb, width, height)) return true;
+  const int saved = errno;
+  ::unlink(path.c_str());
+  errno = saved;
+  return false;
+}
+
+// Whether anything at all has the name, a dangling link too; false with
+// errno set when the folder cannot be looked into.
+bool name_taken(const std::string& path, bool& unknown) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  unknown = errno != ENOENT;
+  return false;
+}
+
+}  // namespace
+
+bool write_argb_png(const std::string& path, const uint32_t* argb, int width, int height) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  return write_png_file(f, argb, width, height);
 }
 
 std::string save_screenshot(const std::string& dir, const uint32_t* argb, std::string& error) {
@@ -173,18 +222,36 @@ std::string save_screenshot(const std::string& dir, const uint32_t* argb, std::s
     error = dir + ": " + ec.message();
     return "";
   }
+  std::vector<uint32_t> wide;
   for (int n = 1; n <= 9999; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "morvek_%04d", n);
-    std::string base = dir + "/" + name;
-    if (fs::exists(base + ".png", ec)) continue;
-    std::vector<uint32_t> wide = frame_4x3(argb, 1280);
-    if (!write_argb_png(base + ".png", argb, kScreenWidth, kScreenHeight) ||
-        !write_argb_png(base + "_4x3.png", wide.data(), 1280, 960)) {
-      error = base + ": " + std::strerror(errno);
+    const std::string base = dir + "/" + name;
+    const std::string small = base + ".png", large = base + "_4x3.png";
+    // A number is free only when neither picture of it is there: the player
+    // may have kept one of the two and thrown the other away.
+    bool unknown = false;
+    if (name_taken(small, unknown) || name_taken(large, unknown)) continue;
+    if (unknown) {
+      error = dir + ": " + std::strerror(errno);
       return "";
     }
-    return base + ".png";
+    if (wide.empty()) wide = frame_4x3(argb, 1280);
+    // Both are created new; a name taken in the meantime moves on to the
+    // next number, and nothing already there is ever written through.
+    if (!write_new_png(small, argb, kScreenWidth, kScreenHeight)) {
+      if (errno == EEXIST) continue;
+      error = small + ": " + std::strerror(errno);
+      return "";
+    }
+    if (!write_new_png(large, wide.data(), 1280, 960)) {
+      const int saved = errno;
+      ::unlink(small.c_str());
+      if (saved == EEXIST) continue;
+      error = large + ": " + std::strerror(saved);
+      return "";
+    }
+    return small;
   }
   error = dir + ": no free screenshot number";
   return "";

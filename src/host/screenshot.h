@@ -19,12 +19,16 @@ void frame_4x3_into(const uint32_t* argb320x200, int width, uint32_t* out, int p
 // SSE2; the tests try both.
 extern bool picture_avx2;
 
-// An 0xFFRRGGBB image as an 8-bit RGB PNG file. False (errno set) on failure.
+// An 0xFFRRGGBB image as an 8-bit RGB PNG file (replacing one of that name).
+// False (errno set) on failure, a full disk included.
 bool write_argb_png(const std::string& path, const uint32_t* argb, int width, int height);
 
 // Writes the 320x200 frame as DIR/morvek_NNNN.png and a 1280x960 copy as
-// DIR/morvek_NNNN_4x3.png, NNNN the first number not used yet (DIR is
-// created). Returns the first file's name, or empty with `error` set.
+// DIR/morvek_NNNN_4x3.png, NNNN the first number with neither name taken
+// (DIR is created). Both files are made new: a picture, a link or anything
+// else already there is never written over nor through, and a file that
+// could not be finished is removed. Returns the first file's name, or empty
+// with `error` set.
 std::string save_screenshot(const std::string& dir, const uint32_t* argb320x200, std::string& error);
 
 }  // namespace pc

@@ -1,17 +1,25 @@
 #include "host/sdl.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "host/audio_out.h"
 #include "host/frame_image.h"
 #include "host/screenshot.h"
 #include "host/session.h"
 #include "pc/disk.h"
+#include "pc/host.h"
 #include "pc/keyboard.h"
 
 namespace pc {
@@ -50,7 +58,75 @@ SDL_Rect picture_rect(int w, int h, int& n) {
   return dest;
 }
 
+// ---------------------------------------------------------------- a lost display
+// When the connection to the X server breaks (the server ended, the session
+// logged out, a remote link dropped), Xlib calls its I/O error handler from
+// whatever call found out and ends the process when the handler returns.
+// Left to itself it exits from deep inside SDL, and the window's teardown at
+// exit then waits on the dead connection forever. Our handler notes the loss,
+// so that nothing talks to the display again, says so, and exits: the exit
+// handlers finish the capture files, the window is let go unclosed.
+std::atomic<bool> g_display_lost{false};
+
+int on_display_lost(void* /* Display* */) {
+  if (g_display_lost.exchange(true)) _exit(SdlHost::kDisplayLostExit);  // lost again while ending
+  const char* name = std::getenv("DISPLAY");
+  notice(std::string("lost the display") + (name && *name ? std::string(" ") + name : std::string()) +
+         " (the window system went away); ending");
+  std::exit(SdlHost::kDisplayLostExit);
+}
+
+// SDL brings Xlib along (linked, or loaded when the X11 video driver starts);
+// the handler is set in the copy that is loaded, and no X library is needed
+// when there is none.
+void watch_x_connection() {
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return;
+  using Handler = int (*)(void*);
+  using SetHandler = Handler (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"))) set(on_display_lost);
+  dlclose(xlib);  // stays loaded: SDL holds it
+}
+
+// ---------------------------------------------------------------- a quiet sound search
+// ALSA, the sound library under SDL on most systems, writes a line on
+// standard error for every device it fails to open (ten lines on a machine
+// without a sound card), and SDL has no setting to hush it. While SDL looks
+// for a device, ALSA's messages go to a handler of ours that drops them; the
+// one notice says what came of the search. Where ALSA is missing there is
+// nothing to hush.
+class QuietSoundLibrary {
+ public:
+  QuietSoundLibrary() {
+    library_ = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library_) set_ = reinterpret_cast<SetHandler>(dlsym(library_, "snd_lib_error_set_handler"));
+    if (set_) set_(&drop);
+  }
+  ~QuietSoundLibrary() {
+    if (set_) set_(nullptr);  // its own handler again, for what happens while playing
+    if (library_) dlclose(library_);
+  }
+  QuietSoundLibrary(const QuietSoundLibrary&) = delete;
+  QuietSoundLibrary& operator=(const QuietSoundLibrary&) = delete;
+
+ private:
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  static void drop(const char*, int, const char*, int, const char*, ...) {}
+  void* library_ = nullptr;
+  SetHandler set_ = nullptr;
+};
+
+// Opens the audio device; without one the machine runs silent, and says so.
+void open_sound_device() {
+  QuietSoundLibrary quiet;
+  if (audio_out::open_sdl()) return;
+  notice(std::string("playing without sound: no sound device (") + SDL_GetError() + ")");
+}
+
 }  // namespace
+
+bool SdlHost::display_lost() { return g_display_lost; }
 
 uint8_t set1_scan_code(SDL_Scancode sc, uint8_t& prefix) {
   prefix = 0;
@@ -125,6 +201,46 @@ uint8_t set1_scan_code(SDL_Scancode sc, uint8_t& prefix) {
   }
 }
 
+bool is_typing_key(SDL_Scancode sc) {
+  if (sc == SDL_SCANCODE_NONUSBACKSLASH || sc == SDL_SCANCODE_SPACE) return true;
+  uint8_t prefix;
+  const uint8_t code = set1_scan_code(sc, prefix);
+  if (prefix) return false;
+  // The main block's rows of characters: 1..=, q..], a..`, \../.
+  return (code >= 0x02 && code <= 0x0D) || (code >= 0x10 && code <= 0x1B) || (code >= 0x1E && code <= 0x29) ||
+         (code >= 0x2B && code <= 0x35);
+}
+
+std::vector<uint8_t> typed_text_bytes(const char* utf8, TypingModifiers held) {
+  constexpr uint8_t kLeftShift = 0x2A, kRightShift = 0x36, kAlt = 0x38, kBreak = 0x80, kGrey = 0xE0;
+  std::vector<uint8_t> out;
+  for (const char* p = utf8; *p; ++p) {
+    uint8_t code;
+    bool shift;
+    // Bytes of characters beyond ASCII have the top bit set: no US key.
+    if (static_cast<unsigned char>(*p) >= 0x80 || *p < ' ' || !key_for_character(*p, code, shift)) continue;
+    const bool any_shift = held.left_shift || held.right_shift;
+    // The modifiers to let go of before the key and take again after it, in
+    // the machine's order of bytes: {prefix, code}.
+    std::vector<std::pair<uint8_t, uint8_t>> lift;
+    if (held.left_alt) lift.push_back({0, kAlt});
+    if (held.right_alt) lift.push_back({kGrey, kAlt});
+    if (!shift && held.left_shift) lift.push_back({0, kLeftShift});
+    if (!shift && held.right_shift) lift.push_back({0, kRightShift});
+    auto put = [&out](std::pair<uint8_t, uint8_t> key, bool down) {
+      if (key.first) out.push_back(key.first);
+      out.push_back(static_cast<uint8_t>(down ? key.second : key.second | kBreak));
+    };
+    for (const auto& key : lift) put(key, false);
+    if (shift && !any_shift) out.push_back(kLeftShift);
+    out.push_back(code);
+    out.push_back(static_cast<uint8_t>(code | kBreak));
+    if (shift && !any_shift) out.push_back(kLeftShift | kBreak);
+    for (auto it = lift.rbegin(); it != lift.rend(); ++it) put(*it, true);
+  }
+  return out;
+}
+
 SdlHost::SdlHost(Settings settings, Script replay)
     : settings_(settings), replay_(std::move(replay)), replaying_(!replay_.done()) {
   pending_keys_.reserve(256);
@@ -149,6 +265,7 @@ bool SdlHost::open(std::string& error) {
     return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && !std::strcmp(driver, "x11")) watch_x_connection();
   if (!driver_chosen && driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     error = "no window system could be reached";
@@ -190,7 +307,9 @@ bool SdlHost::open(std::string& error) {
   start_counter_ = SDL_GetPerformanceCounter();
   // The sound goes to the audio device unless it goes to a WAV file; without
   // a device the machine runs silent.
-  if (settings_.audio_device) audio_out::open_sdl();
+  if (settings_.audio_device) open_sound_device();
+  // What the keys type comes as text, in the player's layout.
+  SDL_StartTextInput();
   render();
   return true;
 }
@@ -210,6 +329,13 @@ bool SdlHost::open_renderer(std::string& error) {
 
 void SdlHost::close() {
   if (settings_.audio_device) audio_out::close();  // before the window
+  if (display_lost()) {
+    // Every call on the window would wait on the dead connection: the
+    // process ends without them.
+    window_ = nullptr;
+    renderer_ = nullptr;
+    return;
+  }
   for (SDL_GameController*& pad : pads_) {
     if (pad) SDL_GameControllerClose(pad);
     pad = nullptr;
@@ -340,6 +466,7 @@ bool SdlHost::draw_scaled(int factor, const SDL_Rect& dest) {
 }
 
 void SdlHost::render(bool whole) {
+  if (display_lost()) return;
   if (surface_mode_) {
     render_to_surface(whole);
     return;
@@ -393,7 +520,8 @@ void SdlHost::render_to_surface(bool whole) {
 
 void SdlHost::pump_events() {
   last_pump_ = real_elapsed();
-  if (!window_) return;
+  if (!window_ || display_lost()) return;
+  update_title();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -403,6 +531,9 @@ void SdlHost::pump_events() {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         handle_key(e.key);
+        break;
+      case SDL_TEXTINPUT:
+        handle_text(e.text);
         break;
       case SDL_CONTROLLERDEVICEADDED:
       case SDL_CONTROLLERDEVICEREMOVED:
@@ -435,10 +566,45 @@ void SdlHost::handle_key(const SDL_KeyboardEvent& key) {
     if (down && !key.repeat) take_screenshot();
     return;
   }
+  // What a key of characters types comes as text after it; the machine's
+  // Caps Lock stays off, as the window system's already shapes that text.
+  if (down) typing_key_down_ = is_typing_key(sc);
+  if (is_typing_key(sc) || sc == SDL_SCANCODE_CAPSLOCK) return;
   uint8_t prefix;
   uint8_t code = set1_scan_code(sc, prefix);
   if (!code) return;
   press(prefix, code, kByKeyboard, down);
+}
+
+void SdlHost::handle_text(const SDL_TextInputEvent& text) {
+  // Text of a key that keeps its scan code (the keypad's digits) is not
+  // typed twice.
+  if (replaying_ || !typing_key_down_) return;
+  TypingModifiers held;
+  held.left_shift = held_[0x2A];
+  held.right_shift = held_[0x36];
+  held.left_alt = held_[0x38];
+  held.right_alt = held_[0x80 | 0x38];
+  const std::vector<uint8_t> bytes = typed_text_bytes(text.text, held);
+  if (pending_keys_.size() + bytes.size() > pending_keys_.capacity()) return;  // a flood: dropped
+  pending_keys_.insert(pending_keys_.end(), bytes.begin(), bytes.end());
+}
+
+// The latest notice in the title for notice_time of real time, or until
+// the next one.
+void SdlHost::update_title() {
+  const std::vector<std::string>& all = notices();
+  const Time t = real_elapsed();
+  if (all.size() != notices_shown_ && !all.empty()) {
+    notices_shown_ = all.size();
+    const std::string title = std::string(settings_.title) + ": " + all.back();
+    SDL_SetWindowTitle(window_, title.c_str());
+    notice_in_title_ = true;
+    notice_until_ = t + settings_.notice_time;
+  } else if (notice_in_title_ && t >= notice_until_) {
+    SDL_SetWindowTitle(window_, settings_.title);
+    notice_in_title_ = false;
+  }
 }
 
 void SdlHost::press(uint8_t prefix, uint8_t code, uint8_t source, bool down) {
@@ -540,7 +706,7 @@ void SdlHost::take_screenshot() {
   std::string error;
   std::string file = save_screenshot(disk::user_path("screenshots"), pixels_, error);
   if (file.empty()) {
-    std::fprintf(stderr, "morvek: no screenshot: %s\n", error.c_str());
+    notice("no screenshot: " + error);  // in the title too: the player pressed F12 to see something
   } else {
     std::printf("morvek: screenshot %s\n", file.c_str());
     std::fflush(stdout);

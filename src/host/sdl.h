@@ -4,12 +4,20 @@
 // 4:3 shape of a monitor (320x200 pixels become 320x240 units), scaled by a
 // whole number to fit (or by --scale N), centred on black. It can be resized;
 // Alt+Enter and F11 switch full screen. Keys go to the keyboard controller as
-// set 1 scan codes; keys held when the window loses focus are released.
+// set 1 scan codes; keys held when the window loses focus are released. The
+// keys that type characters are the exception: the machine's keyboard is a
+// US one, so what such a key types on the player's own layout (the window
+// system's text) reaches the machine as the US keys that type the same
+// characters (typed_text_bytes); controls and the other keys keep their
+// place.
 // F12 saves the shown frame (screenshot.h) and is not the game's either.
 // Game controllers press keys as gamepad.h says; they can come and go at any
-// time.
+// time. The latest notice (pc::notice) shows in the window's title for a few
+// seconds.
 // Closing the window (or --frames retraces) ends the run at the program's
-// next wait.
+// next wait. A lost display (the X server gone) ends the program at once with
+// kDisplayLostExit, through the exit handlers, and nothing touches the
+// display after that.
 //
 // The machine's time moves as on the headless host, only while the program
 // waits, from one event of the machine to the next; the window host only
@@ -45,7 +53,12 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
     uint64_t frames = 0;  // end the run after this many retraces; 0: no limit
     bool audio_device = true;  // the sound goes to the audio device (not to a WAV file)
     const char* title = "Morvek";
+    Time notice_time = 6 * kSecond;  // how long a notice stays in the title
   };
+  static constexpr int kDisplayLostExit = 1;
+  // The connection to the display broke; the program is ending.
+  static bool display_lost();
+
   explicit SdlHost(Settings settings, Script replay = {});
   ~SdlHost() override;
 
@@ -105,6 +118,10 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   SDL_GameController* pads_[Gamepads::kMaxPads] = {};
   SDL_JoystickID pad_ids_[Gamepads::kMaxPads] = {};
   bool pads_ready_ = false;
+  bool typing_key_down_ = false;  // the last key pressed types characters: its text is taken
+  size_t notices_shown_ = 0;      // pc::notices() already put in the title
+  bool notice_in_title_ = false;
+  Time notice_until_ = 0;         // real time when the title becomes plain again
 
   ScriptPlayer replay_;      // a recorded session played back
   bool replaying_ = false;   // keys of the player are ignored while it lasts
@@ -123,6 +140,8 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   void handle_controller(const SDL_Event& e);
   int pad_slot(SDL_JoystickID id) const;
   void handle_key(const SDL_KeyboardEvent& key);
+  void handle_text(const SDL_TextInputEvent& text);
+  void update_title();
   void release_all_keys();
   void toggle_fullscreen();
   // F12: the shown frame as PNG files in the player's directory.
@@ -139,5 +158,21 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
 // Set 1 scan code of an SDL key: the code, and 0xE0 in `prefix` for the grey
 // keys (0 otherwise); 0 for keys a PC keyboard does not have.
 uint8_t set1_scan_code(SDL_Scancode sc, uint8_t& prefix);
+
+// Whether the key at this place types characters (letters, digits,
+// punctuation, space). Such keys send no scan codes of their own: what they
+// type comes as text from the window system, in the player's layout.
+bool is_typing_key(SDL_Scancode sc);
+
+// The modifiers the machine holds down as far as typing goes.
+struct TypingModifiers {
+  bool left_shift = false, right_shift = false, left_alt = false, right_alt = false;
+};
+// The keyboard bytes (set 1) that type `utf8` on the machine's US keyboard:
+// for each character the US key that types it, made and broken, with Shift
+// made or broken around it as the character needs and Alt (AltGr on many
+// layouts) let go around it, all put back as they were. Characters no US key
+// types (beyond ASCII, control characters) are left out.
+std::vector<uint8_t> typed_text_bytes(const char* utf8, TypingModifiers held);
 
 }  // namespace pc

@@ -1,8 +1,16 @@
 // The 4:3 picture the window and the screenshots show, against a plain
-// channel-by-channel blend of the same rows.
+// channel-by-channel blend of the same rows; the screenshots' numbering and
+// files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "host/screenshot.h"
@@ -48,6 +56,79 @@ TEST(PlatformPictureTest, FourByThreeMatchesThePlainBlendAtEveryScale) {
     EXPECT_EQ(wrong, 0) << "scale " << scale << (pc::picture_avx2 ? " AVX2" : " SSE2");
   }
   pc::picture_avx2 = saved;
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_all(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// What a folder of screenshots holds before F12 and the number F12 must take.
+// Entries: "name" is a kept picture, "name->target" a link (the target a
+// file outside the folder, or missing).
+TEST(PlatformScreenshotTest, TakesANumberWithNeitherNameTakenAndWritesNothingThrough) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> present;
+    const char* expected;
+  } cases[] = {
+      {"an empty folder", {}, "morvek_0001"},
+      {"the small copy thrown away, the large one kept", {"morvek_0001_4x3.png"}, "morvek_0002"},
+      {"the large copy thrown away, the small one kept", {"morvek_0001.png"}, "morvek_0002"},
+      {"a gap after a kept pair",
+       {"morvek_0001.png", "morvek_0001_4x3.png", "morvek_0003.png"}, "morvek_0002"},
+      {"a link to a player's file", {"morvek_0001.png->outside"}, "morvek_0002"},
+      {"a link to a player's file as the large name", {"morvek_0001_4x3.png->outside"}, "morvek_0002"},
+      {"a dangling link", {"morvek_0001.png->missing", "morvek_0002_4x3.png->missing"}, "morvek_0003"},
+  };
+  std::vector<uint32_t> frame(pc::kScreenWidth * pc::kScreenHeight, 0xFF204080u);
+  const fs::path root = fs::temp_directory_path() / ("morvek_shots_" + std::to_string(::getpid()));
+  for (const Case& c : cases) {
+    fs::remove_all(root);
+    const fs::path dir = root / "screenshots";
+    fs::create_directories(dir);
+    write_all(root / "outside", "the player's own file");
+    for (const std::string& entry : c.present) {
+      const size_t arrow = entry.find("->");
+      if (arrow == std::string::npos) {
+        write_all(dir / entry, "kept " + entry);
+      } else {
+        fs::create_symlink(root / entry.substr(arrow + 2), dir / entry.substr(0, arrow));
+      }
+    }
+    std::string error;
+    const std::string file = pc::save_screenshot(dir.string(), frame.data(), error);
+    EXPECT_EQ(file, (dir / (std::string(c.expected) + ".png")).string()) << c.what << ": " << error;
+    EXPECT_TRUE(read_all(root / "outside") == "the player's own file") << c.what << ": written through the link";
+    EXPECT_FALSE(fs::exists(root / "missing")) << c.what;
+    for (const std::string& entry : c.present) {
+      if (entry.find("->") == std::string::npos) {
+        EXPECT_TRUE(read_all(dir / entry) == "kept " + entry) << c.what << ": " << entry << " written over";
+      }
+    }
+    std::error_code ec;
+    EXPECT_GT(fs::file_size(dir / (std::string(c.expected) + "_4x3.png"), ec), 1000u) << c.what;
+  }
+  fs::remove_all(root);
+}
+
+// A disk that fills up leaves no half-written picture behind and says why.
+TEST(PlatformScreenshotTest, AFullDiskLeavesNoPartialPicture) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::vector<uint32_t> frame(pc::kScreenWidth * pc::kScreenHeight, 0xFF000000u);
+  errno = 0;
+  EXPECT_FALSE(pc::write_argb_png("/dev/full", frame.data(), pc::kScreenWidth, pc::kScreenHeight));
+  EXPECT_EQ(errno, ENOSPC);
 }
 
 }  // namespace

@@ -2,14 +2,19 @@
 // the keyboard controller, the window's own keys stay out of the game, and
 // closing the window ends the run at the next wait.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/audio_out.h"
 #include "host/sdl.h"
 #include "input/keyb.h"
 #include "pc/display.h"
+#include "pc/host.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 
@@ -97,6 +102,109 @@ TEST_F(PlatformSdlTest, ClosingTheWindowEndsTheRunAtTheNextWait) {
   inp(0x3DA);  // no second end once the run is over
 }
 
+// A key sends what the player's layout types on it: the key at the US
+// keyboard's Q types "a" on a French one, and the machine gets the US key of
+// "a". The controls keep their scan codes, and a keypad digit's text is not
+// typed on top of its scan code.
+TEST_F(PlatformSdlTest, KeysTypeWhatThePlayersLayoutShows) {
+  setbiosisr();
+  auto text = [](const char* t) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, t, sizeof e.text.text - 1);
+    SDL_PushEvent(&e);
+  };
+  key(SDL_SCANCODE_Q, true);
+  text("a");
+  key(SDL_SCANCODE_Q, false);
+  key(SDL_SCANCODE_LSHIFT, true);
+  key(SDL_SCANCODE_W, true);
+  text("Z");
+  key(SDL_SCANCODE_W, false);
+  key(SDL_SCANCODE_1, true);  // Shift and the key of "&" type "1"
+  text("1");
+  key(SDL_SCANCODE_1, false);
+  key(SDL_SCANCODE_LSHIFT, false);
+  key(SDL_SCANCODE_KP_8, true);  // Num Lock on: the keypad types "8" too
+  text("8");
+  key(SDL_SCANCODE_KP_8, false);
+  key(SDL_SCANCODE_RETURN, true);
+  key(SDL_SCANCODE_RETURN, false);
+  deliver();
+  std::string typed;
+  while (kbhit()) {
+    int c = getch();
+    if (c == 0) c = 0x100 | getch();  // a key without a character: its scan code
+    typed += c == 0x148 ? std::string("<up>") : std::string(1, static_cast<char>(c));
+  }
+  EXPECT_EQ(typed, "aZ1<up>\r");
+}
+
+// The latest notice shows in the window's title for a while (here no time
+// at all), or until the next one.
+TEST_F(PlatformSdlTest, TheLatestNoticeShowsInTheTitle) {
+  delete host;
+  pc::SdlHost::Settings settings;
+  settings.notice_time = 0;
+  settings.audio_device = false;
+  host = new pc::SdlHost(settings);
+  std::string error;
+  ASSERT_TRUE(host->open(error)) << error;
+  host->begin();
+  SDL_Window* window = SDL_GetWindowFromID(1);
+  for (Uint32 id = 1; !window && id < 16; ++id) window = SDL_GetWindowFromID(id);
+  ASSERT_NE(window, nullptr);
+  pc::notice("first thing");
+  pc::notice("second thing");
+  host->pump_events();
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "Morvek: second thing");
+  host->pump_events();  // its time is up
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "Morvek");
+  pc::notice("third thing");
+  host->pump_events();
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "Morvek: third thing");
+}
+
+// Without a sound device the game plays silent, and says so once, in one
+// line on standard error, with SDL's reason; the sound library's own lines
+// stay off the terminal. A machine whose ALSA finds a device has nothing to
+// say for that driver.
+TEST(PlatformSdlAudioTest, NoSoundDeviceIsSaidOnceInOneLine) {
+  for (const char* driver : {"no-such-driver", "alsa"}) {
+    SCOPED_TRACE(driver);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    pc::power_on();
+    const size_t before = pc::notices().size();
+    // Standard error into a file while the host opens.
+    std::fflush(stderr);
+    const int saved = dup(2);
+    FILE* capture = std::tmpfile();
+    dup2(fileno(capture), 2);
+    bool opened;
+    std::string error;
+    {
+      pc::SdlHost host({});
+      opened = host.open(error);
+    }
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string said;
+    std::rewind(capture);
+    for (int c; (c = std::fgetc(capture)) != EOF;) said += static_cast<char>(c);
+    std::fclose(capture);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_VIDEODRIVER");
+    if (!opened) GTEST_SKIP() << "no SDL video: " << error;
+    if (pc::notices().size() == before && std::string(driver) == "alsa") continue;  // a device played
+    ASSERT_EQ(pc::notices().size(), before + 1);
+    const std::string notice = pc::notices().back();
+    EXPECT_EQ(notice.rfind("playing without sound: no sound device (", 0), 0u) << notice;
+    EXPECT_EQ(said, "morvek: " + notice + "\n");
+  }
+}
+
 TEST(PlatformSdlScanCodeTest, GreyKeysCarryThePrefix) {
   struct Case {
     SDL_Scancode sc;
@@ -111,6 +219,52 @@ TEST(PlatformSdlScanCodeTest, GreyKeysCarryThePrefix) {
     EXPECT_EQ(pc::set1_scan_code(c.sc, prefix), c.code) << c.sc;
     EXPECT_EQ(prefix, c.prefix) << c.sc;
   }
+}
+
+// The bytes that type the window system's text on the machine's US keyboard.
+// Held: which modifiers the machine holds (S shift left, s right, A alt left,
+// a AltGr).
+TEST(PlatformSdlTypingTest, TextBecomesTheUsKeysThatTypeIt) {
+  struct Case {
+    const char* text;
+    const char* held;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"a", "", {0x1E, 0x9E}},
+      {"A", "", {0x2A, 0x1E, 0x9E, 0xAA}},                  // Caps Lock of the window system
+      {"A", "S", {0x1E, 0x9E}},                             // the player's Shift does it
+      {"A", "s", {0x1E, 0x9E}},
+      {"1", "S", {0xAA, 0x02, 0x82, 0x2A}},                 // Shift types digits on some layouts
+      {"1", "Ss", {0xAA, 0xB6, 0x02, 0x82, 0x36, 0x2A}},
+      {"@", "a", {0xE0, 0xB8, 0x2A, 0x03, 0x83, 0xAA, 0xE0, 0x38}},  // AltGr types it on others
+      {"@", "A", {0xB8, 0x2A, 0x03, 0x83, 0xAA, 0x38}},
+      {"!", "", {0x2A, 0x02, 0x82, 0xAA}},
+      {" ", "", {0x39, 0xB9}},
+      {"z.", "", {0x2C, 0xAC, 0x34, 0xB4}},
+      {"Ã©", "", {}},                                  // beyond ASCII: no US key
+      {"	", "", {}},
+  };
+  for (const Case& c : cases) {
+    pc::TypingModifiers held;
+    held.left_shift = std::strchr(c.held, 'S');
+    held.right_shift = std::strchr(c.held, 's');
+    held.left_alt = std::strchr(c.held, 'A');
+    held.right_alt = std::strchr(c.held, 'a');
+    EXPECT_EQ(pc::typed_text_bytes(c.text, held), c.bytes) << "'" << c.text << "' held '" << c.held << "'";
+  }
+}
+
+TEST(PlatformSdlTypingTest, OnlyTheKeysOfCharactersTypeText) {
+  struct Case {
+    SDL_Scancode sc;
+    bool types;
+  } cases[] = {{SDL_SCANCODE_Q, true},         {SDL_SCANCODE_1, true},          {SDL_SCANCODE_SPACE, true},
+               {SDL_SCANCODE_SLASH, true},     {SDL_SCANCODE_NONUSBACKSLASH, true}, {SDL_SCANCODE_GRAVE, true},
+               {SDL_SCANCODE_RETURN, false},   {SDL_SCANCODE_ESCAPE, false},    {SDL_SCANCODE_BACKSPACE, false},
+               {SDL_SCANCODE_TAB, false},      {SDL_SCANCODE_LCTRL, false},     {SDL_SCANCODE_LSHIFT, false},
+               {SDL_SCANCODE_UP, false},       {SDL_SCANCODE_KP_8, false},      {SDL_SCANCODE_KP_DIVIDE, false},
+               {SDL_SCANCODE_KP_MULTIPLY, false}, {SDL_SCANCODE_F1, false}};
+  for (const Case& c : cases) EXPECT_EQ(pc::is_typing_key(c.sc), c.types) << SDL_GetScancodeName(c.sc);
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+// The game binary in a real window on a virtual X server of its own (Xvfb),
+// for what only a whole process shows: the display going away under it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+uint32_t le32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return v;
+}
+
+// The program's file, found on PATH as a shell would; empty if none.
+std::string find_program(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string file = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(file.c_str(), X_OK) == 0) return file;
+  }
+  return "";
+}
+
+// Starts `argv` with stdout and stderr into `log` and `environment` added,
+// keeping `keep_fd` open; returns its process id. Everything is made ready
+// before the fork: the child only moves descriptors and starts the program.
+pid_t spawn(const std::vector<std::string>& argv, const fs::path& log,
+            const std::vector<std::string>& environment = {}, int keep_fd = -1) {
+  const std::string program = find_program(argv[0]);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& mine : environment)
+      replaced = replaced || entry.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0;
+    if (!replaced) env.push_back(*e);
+  }
+  for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+  const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    for (int fd = 3; fd < 256; ++fd)
+      if (fd != keep_fd) close(fd);
+    execve(program.c_str(), args.data(), env.data());
+    _exit(127);
+  }
+  if (out >= 0) close(out);
+  return pid;
+}
+
+// Waits for the process to end, at most `limit`; its wait status, or -1 if it
+// is still running.
+int wait_for(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    if (Clock::now() > deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// An X server of its own on a free display number, which it names itself.
+struct VirtualDisplay {
+  pid_t pid = -1;
+  std::string name;
+  bool start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                "/dev/null", {}, fds[1]);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    name = ":" + number;
+    return true;
+  }
+  void kill_now() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+  }
+  ~VirtualDisplay() { kill_now(); }
+};
+
+// One run: the game up in a window, then its X server killed.
+void lose_the_display_under_the_game(const fs::path& binary, const fs::path& data, const fs::path& dir) {
+  VirtualDisplay display;
+  ASSERT_TRUE(display.start()) << "Xvfb did not start";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path wav = dir / "out.wav", record = dir / "session.txt", log = dir / "log.txt";
+  const pid_t game = spawn({binary.string(), "--data", data.string(), "--scale", "1", "--wav", wav.string(),
+                            "--record", record.string()},
+                           log, {"DISPLAY=" + display.name, "SDL_AUDIODRIVER=dummy"});
+  // The game is up and running once its sound has some length.
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  std::error_code ec;
+  while (Clock::now() < deadline && (fs::file_size(wav, ec) < 100000 || ec))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GE(fs::file_size(wav, ec), 100000u) << read_all(log);
+
+  display.kill_now();
+  int status = wait_for(game, std::chrono::seconds(2));
+  if (status == -1) {
+    kill(game, SIGKILL);
+    waitpid(game, nullptr, 0);
+    FAIL() << "the game still runs two seconds after its display went away\n" << read_all(log);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
+  const std::string said = read_all(log);
+  EXPECT_NE(said.find("morvek: lost the display " + display.name), std::string::npos) << said;
+  // The WAV file's header counts every sample written.
+  const std::string sound = read_all(wav);
+  ASSERT_GT(sound.size(), 44u);
+  EXPECT_EQ(le32(sound, 4), sound.size() - 8);
+  EXPECT_EQ(le32(sound, 40), sound.size() - 44);
+  EXPECT_FALSE(read_all(record).empty());
+}
+
+// The X server dies under a running game (a crash, a logout, a dropped
+// remote link): the game ends by itself within a moment, says why, and its
+// capture files are finished.
+TEST(PlatformWindowTest, ALostDisplayEndsTheProgramWithItsFilesFinished) {
+  const fs::path data = MORVEK_DATA_DIR;
+  const fs::path binary = data.parent_path() / "morvek";
+  if (!fs::exists(binary) || !fs::exists(data / "title.pcx")) GTEST_SKIP() << "no game binary or content";
+  if (find_program("Xvfb").empty()) GTEST_SKIP() << "no Xvfb";
+  const fs::path dir = fs::temp_directory_path() / ("morvek_window_" + std::to_string(getpid()));
+  // Where the loss is found out (reading events, drawing, sleeping) varies
+  // from run to run; a few runs meet more of those places.
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    lose_the_display_under_the_game(binary, data, dir);
+    if (HasFatalFailure()) break;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
