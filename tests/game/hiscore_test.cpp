@@ -442,7 +442,7 @@ TEST_F(HiscoreTest, LeftoverWorkingFileNeverShadowsTheTable) {
 namespace together {
 int holds_lock = -1;  // written by the first game while it holds the lock
 int may_go_on = -1;   // read by the first game before it goes on
-int has_read = -1;    // written by the second game when it reads the table
+int has_read = -1;    // written by the second game, its screens' table read, before it locks
 bool first(HiscoreStep step, const char*) {
   if (step == HiscoreStep::kRename) {
     char c = 1;
@@ -452,7 +452,7 @@ bool first(HiscoreStep step, const char*) {
 }
 bool second(HiscoreStep step, const char*) {
   char c = 1;
-  if (step == HiscoreStep::kRead && write(has_read, &c, 1) != 1) _exit(3);
+  if (step == HiscoreStep::kLock && write(has_read, &c, 1) != 1) _exit(3);
   return true;
 }
 }  // namespace together
@@ -487,7 +487,8 @@ TEST_F(HiscoreTest, TwoGamesEndingTogetherBothKeepTheirEntry) {
     run(5, "beta");
     _exit(0);
   }
-  // The second game has read the old table for its screens.
+  // The second game has read the old table for its screens and goes for the
+  // lock, which the first one still holds.
   ASSERT_EQ(read(pipes[2][0], &c, 1), 1);
   ASSERT_EQ(write(pipes[1][1], &c, 1), 1);
   for (pid_t child : {a, b}) {
