@@ -21,7 +21,7 @@ set(user ${OUT}/xdg/morvek)
 foreach(run 1 2)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env XDG_DATA_HOME=${OUT}/xdg HOME=${OUT}/home
-            ${OUT}/prefix/bin/morvek --headless --replay ${SCRIPT} /nosound
+            ${OUT}/prefix/bin/morvek --headless --script ${SCRIPT} /nosound
     WORKING_DIRECTORY ${OUT}/elsewhere
     RESULT_VARIABLE rc OUTPUT_QUIET)
   if(NOT rc EQUAL 0)
