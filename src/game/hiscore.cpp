@@ -451,7 +451,7 @@ void wait_key() {
   if (getch() == 0) getch();
 }
 
-// Asks for the name of the new score.
+// Asks for the name of the new score; the screen is left faded in.
 HighScoreEntry enter_name(int32_t kills) {
   forcetext("Congratulations! You reached the high scores!", 10, 10);
   forcetext("Please type your name below:", 19, 11);
@@ -464,7 +464,6 @@ HighScoreEntry enter_name(int32_t kills) {
   HighScoreEntry entry = {};
   std::memcpy(entry.name, buffer, std::strlen(buffer));
   entry.kills = kills;
-  fadeout();
   return entry;
 }
 
@@ -533,10 +532,12 @@ void ManageHighScores(int32_t kills) {
     // Nothing typed here could be kept: no name is asked.
     report_unreadable(before.error);
   } else if (kills >= hiscore[kEntries - 1].kills) {
-    // An empty table admits any count, 0 included. The table is stored at
-    // once, so that nothing is lost if the run ends on the table screen.
+    // An empty table admits any count, 0 included. The table is stored as
+    // soon as the name is in, so that nothing is lost if the run ends in
+    // the fade or on the table screen.
     const HighScoreEntry entry = enter_name(kills);
     if (!store(&entry)) insert_entry(hiscore, entry);  // shown, though not kept
+    fadeout();
   } else {
     sort_table(hiscore);
   }

@@ -411,14 +411,19 @@ bool row_has_ink(int row) {
   return false;
 }
 
-// The table is stored as soon as the name is entered: a run that ends while
-// the table is on the screen (the window closed, the host out of input)
-// keeps the new entry and leaves no working file.
-TEST_F(HiscoreTest, RunEndedOnTheTableScreenKeepsTheEntry) {
-  write_bytes("morvek.hgh", encode(table_bytes({{"old", 9}})));
-  gfx_test::Console console("wait 100\ntype quit\npress enter\n");
-  EXPECT_THROW(ManageHighScores(4), pc::HostExit);
-  EXPECT_EQ(decode_file(), table_bytes({{"old", 9}, {"quit", 4}}));
+// The table is stored as soon as the name is entered: a run that ends in
+// the fade after the name or while the table is on the screen (the window
+// closed, the host out of input) keeps the new entry and leaves no working
+// file.
+TEST_F(HiscoreTest, RunEndedAfterTheNameKeepsTheEntry) {
+  // In the fade-out after the name, on the table screen, at its wait for a key.
+  const char* const ends[] = {"wait 2\nend\n", "wait 200\nend\n", ""};
+  for (const char* end : ends) {
+    write_bytes("morvek.hgh", encode(table_bytes({{"old", 9}})));
+    gfx_test::Console console(std::string("wait 100\ntype quit\npress enter\n") + end);
+    EXPECT_THROW(ManageHighScores(4), pc::HostExit) << end;
+    EXPECT_EQ(decode_file(), table_bytes({{"old", 9}, {"quit", 4}})) << end;
+  }
 }
 
 // A working file left by an older version is never the table while a table
