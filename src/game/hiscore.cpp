@@ -362,9 +362,19 @@ void insert_entry(HighScoreEntry* table, const HighScoreEntry& entry) {
   sort_table(table);
 }
 
-// Stores a table in the player's folder: `entry` put into the table stored
-// now, or (no entry) `hiscore` as it is. On success `hiscore` is the stored
-// table.
+// The table to store: `entry` put into the table stored now, or (no entry)
+// `hiscore` as it is.
+void next_table(const Reading& now, const HighScoreEntry* entry, HighScoreEntry* table) {
+  if (!entry) {
+    std::memcpy(table, hiscore, sizeof hiscore);
+    return;
+  }
+  bytes_to_table(now.plain, table);
+  insert_entry(table, *entry);
+}
+
+// Stores the next table in the player's folder, under the lock. On success
+// `hiscore` is the stored table.
 bool store_in_folder(const uint8_t* pad, const HighScoreEntry* entry) {
   FolderLock lock;
   if (!lock.take()) {
@@ -387,12 +397,7 @@ bool store_in_folder(const uint8_t* pad, const HighScoreEntry* entry) {
     report_damaged(kept_as);
   }
   HighScoreEntry table[kEntries];
-  if (entry) {
-    bytes_to_table(now.plain, table);
-    insert_entry(table, *entry);
-  } else {
-    std::memcpy(table, hiscore, sizeof table);
-  }
+  next_table(now, entry, table);
   uint8_t plain[kTableSize];
   uint8_t file[kFileSize];
   table_to_bytes(table, plain);
@@ -423,12 +428,7 @@ bool store_in_memory(const uint8_t* pad, const HighScoreEntry* entry) {
   }
   if (now.found == Found::kDamaged) status_line = std::string("DAMAGED TABLE KEPT AS MORVEK.HGH.DAMAGED");
   HighScoreEntry table[kEntries];
-  if (entry) {
-    bytes_to_table(now.plain, table);
-    insert_entry(table, *entry);
-  } else {
-    std::memcpy(table, hiscore, sizeof table);
-  }
+  next_table(now, entry, table);
   uint8_t plain[kTableSize];
   table_to_bytes(table, plain);
   memory.file.assign(kFileSize, 0);
