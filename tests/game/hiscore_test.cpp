@@ -20,6 +20,7 @@
 
 #include "game/hiscore.h"
 #include "graphics/font.h"
+#include "pc/disk.h"
 #include "pc/host.h"
 #include "support/gfx_fixtures.h"
 
@@ -651,6 +652,25 @@ TEST_F(HiscoreTest, NameFieldTakesNoControlCharacters) {
   ManageHighScores(3);
   EXPECT_EQ(decode_file(), table_bytes({{"a@1b", 3}}));
   EXPECT_EQ(FontColor, 255);
+}
+
+// Every file of the table lives in the player's folder, wherever the
+// program's content is read from.
+TEST_F(HiscoreTest, TableFilesAreInThePlayersFolder) {
+  std::filesystem::create_directory("player");
+  std::vector<uint8_t> damaged = encode(table_bytes({{"old", 9}}));
+  damaged[140] ^= 2;
+  write_bytes("player/morvek.hgh", damaged);
+  pc::disk::set_folders("", "player");
+  testing::internal::CaptureStderr();
+  run(3, "far");
+  testing::internal::GetCapturedStderr();
+  pc::disk::set_folders("", "");
+  EXPECT_EQ(read_bytes("player/morvek.hgh.damaged"), damaged);
+  std::filesystem::rename("player/morvek.hgh", "morvek.hgh");
+  EXPECT_EQ(decode_file(), table_bytes({{"far", 3}}));
+  EXPECT_TRUE(std::filesystem::exists("player/morvek.lck"));
+  EXPECT_FALSE(std::filesystem::exists("morvek.lck"));
 }
 
 // A replay's table lives in memory: the player's folder is neither read nor
