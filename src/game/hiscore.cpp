@@ -261,11 +261,11 @@ class FolderLock {
   bool take() {
     if (!may(HiscoreStep::kLock, kLockFile)) return false;
     const std::string path = path_of(kLockFile);
-    fd_ = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd_ = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     // A link planted under the lock's name is removed, never followed: a
     // link to nowhere would otherwise create its target.
     if (fd_ < 0 && errno == ELOOP && unlink(path.c_str()) == 0)
-      fd_ = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      fd_ = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0) return false;
     while (flock(fd_, LOCK_EX) != 0)
       if (errno != EINTR) return false;
@@ -285,7 +285,7 @@ bool write_new_file(const char* name, const uint8_t* data, size_t size) {
   const std::string path = path_of(name);
   remove_file(name);
   if (!may(HiscoreStep::kCreate, name)) return false;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = true;
   if (!may(HiscoreStep::kWrite, name)) {
@@ -439,6 +439,7 @@ bool store_in_memory(const uint8_t* pad, const HighScoreEntry* entry) {
 }
 
 bool store(const HighScoreEntry* entry) {
+  status_line.clear();
   uint8_t pad[kPadSize];
   draw_pad(pad);
   return memory.on ? store_in_memory(pad, entry) : store_in_folder(pad, entry);
