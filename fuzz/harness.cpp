@@ -133,12 +133,14 @@ int fuzz::hiscore(const uint8_t* data, size_t size) {
   if (chdir(work_dir().c_str()) != 0) std::abort();
   std::remove("morvek.tmp");
   if (TempHighScore() == 1) {
-    // A table that was read is stored again, and reads back.
+    // A table that was read is stored again, and reads back the same.
+    HighScoreEntry read[10];
+    std::memcpy(read, ::hiscore, sizeof read);
     if (CryptHighScore() != 1) std::abort();
-    if (TempHighScore() != 1) std::abort();
+    if (TempHighScore() != 1 || std::memcmp(read, ::hiscore, sizeof read) != 0) std::abort();
   }
-  std::remove("morvek.tmp");
   std::remove("morvek.new");
+  std::remove("morvek.lck");
   if (chdir(old_dir) != 0) std::abort();
   return 0;
 }

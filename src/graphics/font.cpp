@@ -29,6 +29,10 @@ constexpr char kColourCode = '@';
 constexpr int kLineFeed = 10;
 constexpr int kBackspace = 8;
 constexpr int kEnter = 13;
+constexpr int kFirstPrintable = 32;
+constexpr int kDelete = 127;
+// Bytes at or below this are never drawn.
+constexpr int kLastUndrawn = 20;
 // Drawn (as the blank glyph) but does not advance the cursor.
 constexpr int kNoAdvance = 156;
 
@@ -94,6 +98,26 @@ int read_character() {
     if (code != 0) return code & 0xFF;
     getch();
   }
+}
+
+// A key for the entry field: a character, Backspace or Enter; control
+// characters are passed over, so the field only ever holds text.
+int read_field_character() {
+  for (;;) {
+    const int code = read_character();
+    if (code == kBackspace || code == kEnter) return code;
+    if (code >= kFirstPrintable && code != kDelete) return code;
+  }
+}
+
+// Draws `text` from cell (column, row) on, one cell a byte, no codes.
+void print_plain(const char* text, int column, int row) {
+  const int32_t saved_x = ctx, saved_y = cty;
+  cty = row;
+  for (ctx = column; *text; ++text, ++ctx)
+    if (static_cast<uint8_t>(*text) > kLastUndrawn) coutchar(static_cast<uint8_t>(*text));
+  ctx = saved_x;
+  cty = saved_y;
 }
 
 }  // namespace
@@ -195,6 +219,8 @@ void forcetext(const char* text, int column, int row) {
   cty = saved_y;
 }
 
+void forceplain(const char* text, int column, int row) { print_plain(text, column, row); }
+
 void clocate(int column, int row) {
   // Unsigned comparisons: a negative value goes to the upper bound.
   if (static_cast<unsigned>(row) > static_cast<unsigned>(wey)) row = wey;
@@ -232,7 +258,7 @@ void cinput(int column, int row, char* buffer, int length) {
   for (;;) {
     invert_cell(column + i, row);
     Update();
-    const int code = read_character();
+    const int code = read_field_character();
     invert_cell(column + i, row);
     if (code == kBackspace) {
       if (i > 0) buffer[--i] = ' ';
@@ -246,8 +272,9 @@ void cinput(int column, int row, char* buffer, int length) {
     if (i > length - 1) i = length - 1;
     for (int k = i + 1; k < length; ++k) buffer[k] = ' ';
     buffer[length] = '\0';
-    clocate(column, row);
-    couttext(buffer);
+    // The echo reads no colour codes: an "@" typed is a character.
+    print_plain(buffer, column, row);
+    clocate(column + length, row);
     if (code == kEnter) break;
   }
   transparent_font = 1;

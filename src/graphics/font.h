@@ -30,6 +30,12 @@ void couttext(const char* text);
 // Prints `text` from cell (column, row) with colour codes and line feeds but
 // no word wrap; the cursor is left where it was.
 void forcetext(const char* text, int column, int row);
+// Prints `text` from cell (column, row) as plain data, for names and other
+// text the program did not write: every byte takes one cell (bytes below 21
+// are left undrawn), "@" is a character like any other and a line feed does
+// not start a new line; nothing is drawn outside the frame and its margin.
+// The cursor is left where it was.
+void forceplain(const char* text, int column, int row);
 // Moves the cursor, kept inside the window.
 void clocate(int column, int row);
 // Sets the window and puts the cursor at its first cell.
@@ -39,4 +45,6 @@ void getcoords(int* column, int* row);
 // Reads a line typed on the keyboard into `buffer` (room for length + 1
 // bytes), echoed in `length` cells from cell (column, row) with a block
 // cursor; returns when Enter is typed, with at most length - 1 characters.
+// Control characters (a line feed from Ctrl+Enter, Escape, ...) are not taken
+// into the field, and what is typed is echoed as plain data.
 void cinput(int column, int row, char* buffer, int length);

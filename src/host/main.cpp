@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/hiscore.h"
 #include "game/main.h"
 #include "host/audio_out.h"
 #include "host/folders.h"
@@ -136,6 +137,17 @@ void apply_session_settings(int& argc, char**& argv) {
   g_game_argv.push_back(nullptr);
   argc = static_cast<int>(g_game_argv.size()) - 1;
   argv = g_game_argv.data();
+}
+
+// A replay (or a script with a table line) plays against the table its
+// recording started with, kept in memory: the player's table is neither read
+// nor written. A recording without a table line replays against none.
+void use_script_table() {
+  if (g_options.replay_path.empty() && g_script.table == pc::ScriptTable::kNotGiven) return;
+  const HighScoreFile state = g_script.table == pc::ScriptTable::kFile         ? HighScoreFile::kPresent
+                              : g_script.table == pc::ScriptTable::kUnreadable ? HighScoreFile::kUnreadable
+                                                                               : HighScoreFile::kMissing;
+  UseMemoryHighScores(state, g_script.table_file);
 }
 
 // File names given relative to where the program was started stay so after
@@ -348,6 +360,7 @@ int host_main(int argc, char** argv) {
     return code;
   }
   apply_session_settings(argc, argv);
+  use_script_table();
   if (int code = set_up_folders(error); code != 0) {
     std::fprintf(stderr, "morvek: %s\n", error.c_str());
     return code;

@@ -59,7 +59,34 @@ std::vector<uint8_t> released(std::vector<uint8_t> press) {
   return press;
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
 }  // namespace
+
+std::string table_hex(const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (uint8_t b : bytes) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  return hex;
+}
+
+bool parse_table_hex(const std::string& hex, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  if (hex.size() % 2 != 0 || hex.size() > 2 * kScriptTableBytes) return false;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int high = hex_digit(hex[i]), low = hex_digit(hex[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+  }
+  return true;
+}
 
 const char* const kSessionEnvironment[4] = {"BLASTER", "ULTRASND", "MORVEK_SB_VERSION",
                                             "MORVEK_GUS_MEMORY"};
@@ -218,6 +245,22 @@ bool parse_script(const std::string& text, Script& script, std::string& error) {
       size_t at = line.find(args[0], line.find("env") + 3) + args[0].size();
       size_t start = line.find_first_not_of(" \t", at);
       script.env.emplace_back(args[0], start == std::string::npos ? "" : line.substr(start));
+    } else if (command == "table") {
+      if (args.size() != 1) return fail("table needs one word: hex digits, none or unreadable");
+      if (script.table != ScriptTable::kNotGiven) return fail("a second table line");
+      const std::string word = lower(args[0]);
+      if (word == "none") {
+        script.table = ScriptTable::kNone;
+      } else if (word == "empty") {
+        script.table = ScriptTable::kFile;
+      } else if (word == "unreadable") {
+        script.table = ScriptTable::kUnreadable;
+      } else if (parse_table_hex(word, script.table_file)) {
+        script.table = ScriptTable::kFile;
+      } else {
+        return fail("table: not a table file's bytes in hex (at most " + std::to_string(kScriptTableBytes) +
+                    "): '" + args[0].substr(0, 16) + (args[0].size() > 16 ? "...'" : "'"));
+      }
     } else if (command == "end") {
       if (!args.empty()) return fail("end takes nothing");
       script.events.push_back({cursor, {}, true});

@@ -22,6 +22,11 @@
 //   env NAME VALUE  a sound card setting of a recorded session (BLASTER,
 //                   ULTRASND, MORVEK_SB_VERSION, MORVEK_GUS_MEMORY); a script
 //                   with env lines leaves the others unset
+//   table HEX       the high score table file a recorded session started
+//                   with, as hex digits (at most 332 bytes; "empty" for an
+//                   empty file); "table none": there was none; "table
+//                   unreadable": it could not be read. A run with a table line keeps its table in memory
+//                   and never touches the player's table file
 //
 // KEY is a name (case does not matter): a letter or digit; esc, enter, space,
 // tab, backspace, minus, equals, lbracket, rbracket, semicolon, quote,
@@ -47,12 +52,25 @@ struct ScriptEvent {
   long clock = 0;
 };
 
+// The high score table a recorded session started with.
+enum class ScriptTable { kNotGiven, kNone, kUnreadable, kFile };
+
 struct Script {
   std::vector<ScriptEvent> events;  // in time order
   bool has_options = false;         // an `options` line was given
   std::vector<std::string> options; // the game's arguments
   std::vector<std::pair<std::string, std::string>> env;  // sound card settings
+  ScriptTable table = ScriptTable::kNotGiven;
+  std::vector<uint8_t> table_file;  // with kFile: the file's bytes
 };
+
+// The longest table file a `table` line holds: all a table file is read for.
+constexpr size_t kScriptTableBytes = 332;
+
+// A `table` line's argument for the bytes of a table file, and back; false
+// for anything but pairs of hex digits, at most kScriptTableBytes of them.
+std::string table_hex(const std::vector<uint8_t>& bytes);
+bool parse_table_hex(const std::string& hex, std::vector<uint8_t>& bytes);
 
 // The environment variables a recorded session keeps.
 extern const char* const kSessionEnvironment[4];

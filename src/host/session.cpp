@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/hiscore.h"
 #include "host/script.h"
 #include "pc/crt.h"
 #include "pc/display.h"
@@ -36,6 +37,19 @@ void stamp() {
     g_cursor = retrace;
     std::fprintf(g_file, "at %llu\n", static_cast<unsigned long long>(retrace));
   }
+}
+
+// The `table` line: the high score table this run starts with, so that its
+// replay plays against the same table (in memory) and not the player's.
+void write_table() {
+  std::vector<uint8_t> bytes;
+  const HighScoreFile state = ReadHighScoreFile(bytes);
+  const std::string hex = table_hex(bytes);
+  const char* word = state == HighScoreFile::kMissing      ? "none"
+                     : state == HighScoreFile::kUnreadable ? "unreadable"
+                     : hex.empty()                         ? "empty"
+                                                           : hex.c_str();
+  std::fprintf(g_file, "table %s\n", word);
 }
 
 void watch_clock(long value) {
@@ -74,6 +88,7 @@ bool start_recording(const std::string& path, const std::vector<std::string>& ga
   std::fputc('\n', g_file);
   for (const char* name : kSessionEnvironment)
     if (const char* v = std::getenv(name)) std::fprintf(g_file, "env %s %s\n", name, v);
+  write_table();
   crt_watch_clock(watch_clock);
   return true;
 }

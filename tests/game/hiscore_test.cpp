@@ -1,11 +1,17 @@
 // The high score table: the file format byte for byte, qualifying counts,
-// the order of equal counts, damaged files, the highlighted rows, and that no
-// failure at any write step costs the stored table.
+// the order of equal counts, damaged files kept, the highlighted rows, that
+// no failure at any write step costs the stored table, that games ending
+// side by side both keep their entry, that links are never written through,
+// what the table screen says when a table cannot be stored, names printed
+// as data, and the in-memory table of replays.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <deque>
@@ -14,6 +20,8 @@
 
 #include "game/hiscore.h"
 #include "graphics/font.h"
+#include "pc/disk.h"
+#include "pc/host.h"
 #include "support/gfx_fixtures.h"
 
 using gfx_test::PictureBuffers;
@@ -144,36 +152,67 @@ TEST_F(HiscoreTest, HighlightsEveryRowWithThisCount) {
   EXPECT_EQ(FontColor, 255);  // the last row's colour stays
 }
 
-// A changed byte anywhere in the masked table or in the sum discards the
-// table: both files are deleted and the table starts empty.
-TEST_F(HiscoreTest, AnyChangedByteDiscardsTheTable) {
+// A changed byte anywhere in the masked table or in the sum, or a cut-off
+// file, makes the table damaged: it reads as empty, and reading changes no
+// file.
+TEST_F(HiscoreTest, AnyChangedByteMakesTheTableDamaged) {
   const std::vector<uint8_t> good = encode(table_bytes({{"keep", 9}}));
   for (int offset = 128; offset < 332; ++offset) {
     std::vector<uint8_t> bad = good;
     bad[offset] ^= 0x10;
     write_bytes("morvek.hgh", bad);
-    write_bytes("morvek.tmp", table_bytes({{"old", 1}}));
     ASSERT_EQ(TempHighScore(), 0) << offset;
-    ASSERT_FALSE(std::filesystem::exists("morvek.hgh"));
-    ASSERT_FALSE(std::filesystem::exists("morvek.tmp"));
+    ASSERT_EQ(hiscore[0].kills, 0) << offset;
+    ASSERT_EQ(read_bytes("morvek.hgh"), bad) << offset;
   }
   std::vector<uint8_t> cut(good.begin(), good.end() - 1);
   write_bytes("morvek.hgh", cut);
   EXPECT_EQ(TempHighScore(), 0);
-  EXPECT_FALSE(std::filesystem::exists("morvek.hgh"));
+  EXPECT_EQ(read_bytes("morvek.hgh"), cut);
 
   write_bytes("morvek.hgh", good);
   EXPECT_EQ(TempHighScore(), 1);
-  EXPECT_EQ(read_bytes("morvek.tmp"), table_bytes({{"keep", 9}}));
-  std::filesystem::remove("morvek.tmp");
+  EXPECT_STREQ(hiscore[0].name, "keep");
+  EXPECT_EQ(hiscore[0].kills, 9);
 }
 
-TEST_F(HiscoreTest, DamagedTableIsReplacedByTheNewEntryOnly) {
-  std::vector<uint8_t> bad = encode(table_bytes({{"gone", 99}}));
-  bad[200] ^= 1;
-  write_bytes("morvek.hgh", bad);
-  run(5, "me");
-  EXPECT_EQ(decode_file(), table_bytes({{"me", 5}}));
+// A damaged table is kept beside the new one under a free name, never
+// replacing a file kept before, and the table screen says where it went.
+TEST_F(HiscoreTest, DamagedTableIsKeptBesideTheNewOne) {
+  const std::vector<uint8_t> good = encode(table_bytes({{"gone", 99}}));
+  std::vector<uint8_t> flipped = good;
+  flipped[200] ^= 1;
+  const std::vector<uint8_t> cut(good.begin(), good.begin() + 100);
+  const std::vector<uint8_t> earlier = {'k', 'e', 'p', 't'};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool earlier_kept;  // a "morvek.hgh.damaged" from before is there
+    const char* kept_as;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"one bit", flipped, false, "morvek.hgh.damaged", "DAMAGED TABLE KEPT AS MORVEK.HGH.DAMAGED"},
+      {"cut off", cut, false, "morvek.hgh.damaged", "DAMAGED TABLE KEPT AS MORVEK.HGH.DAMAGED"},
+      {"empty", {}, false, "morvek.hgh.damaged", "DAMAGED TABLE KEPT AS MORVEK.HGH.DAMAGED"},
+      {"kept before", flipped, true, "morvek.hgh.damaged.2", "DAMAGED TABLE KEPT AS MORVEK.HGH.DAMAGED.2"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("morvek.hgh.damaged");
+    std::filesystem::remove("morvek.hgh.damaged.2");
+    if (c.earlier_kept) write_bytes("morvek.hgh.damaged", earlier);
+    write_bytes("morvek.hgh", c.file);
+    testing::internal::CaptureStderr();
+    run(5, "me");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(decode_file(), table_bytes({{"me", 5}})) << c.what;
+    EXPECT_EQ(read_bytes(c.kept_as), c.file) << c.what;
+    if (c.earlier_kept) {
+      EXPECT_EQ(read_bytes("morvek.hgh.damaged"), earlier) << c.what;
+    }
+    EXPECT_STREQ(HighScoreStatus(), c.status) << c.what;
+    EXPECT_NE(err.find(c.kept_as), std::string::npos) << c.what << ": " << err;
+  }
 }
 
 TEST_F(HiscoreTest, LeftoverWorkingFileIsTheTableWhenNoTableFileExists) {
@@ -187,9 +226,8 @@ TEST_F(HiscoreTest, EncodingIsByteForByte) {
   const std::vector<uint8_t> plain = table_bytes({{"p", 0x01020304}, {"q", -1}});
   std::vector<uint8_t> files[2];
   for (auto& file : files) {
-    write_bytes("morvek.tmp", plain);
+    std::memcpy(hiscore, plain.data(), 200);
     ASSERT_EQ(CryptHighScore(), 1);
-    EXPECT_FALSE(std::filesystem::exists("morvek.tmp"));
     file = read_bytes("morvek.hgh");
     ASSERT_EQ(file.size(), 332u);
     EXPECT_EQ(decode_file(), plain);
@@ -222,7 +260,7 @@ class FileSizeLimit {
   void (*old_handler_)(int);
 };
 
-enum class Fault { kWorkFileIsDirectory, kNewFileIsDirectory, kDiskFullAt100, kDiskFullAt250 };
+enum class Fault { kLockFileIsDirectory, kNewFileIsDirectory, kDiskFullAt100, kDiskFullAt250 };
 
 class HiscoreFaultTest : public HiscoreTest, public testing::WithParamInterface<Fault> {};
 
@@ -235,7 +273,7 @@ TEST_P(HiscoreFaultTest, PreviousTableSurvives) {
   const Fault fault = GetParam();
   {
     std::unique_ptr<FileSizeLimit> limit;
-    if (fault == Fault::kWorkFileIsDirectory) std::filesystem::create_directory("morvek.tmp");
+    if (fault == Fault::kLockFileIsDirectory) std::filesystem::create_directory("morvek.lck");
     if (fault == Fault::kNewFileIsDirectory) std::filesystem::create_directory("morvek.new");
     if (fault == Fault::kDiskFullAt100) limit = std::make_unique<FileSizeLimit>(100);
     if (fault == Fault::kDiskFullAt250) limit = std::make_unique<FileSizeLimit>(250);
@@ -244,11 +282,13 @@ TEST_P(HiscoreFaultTest, PreviousTableSurvives) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.rfind("morvek: ", 0), 0u) << err;
+    const bool full = fault == Fault::kDiskFullAt100 || fault == Fault::kDiskFullAt250;
+    EXPECT_STREQ(HighScoreStatus(), full ? "SCORES NOT SAVED: DISK FULL" : "SCORES NOT SAVED: CANNOT WRITE FILE");
   }
   EXPECT_EQ(decode_file(), before);
   // The table shown was the stored one with the new entry in it.
   EXPECT_STREQ(hiscore[1].name, "lost");
-  std::filesystem::remove("morvek.tmp");
+  std::filesystem::remove("morvek.lck");
   std::filesystem::remove("morvek.new");
 
   run(7, "kept");
@@ -256,7 +296,7 @@ TEST_P(HiscoreFaultTest, PreviousTableSurvives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HiscoreFaultTest,
-                         testing::Values(Fault::kWorkFileIsDirectory, Fault::kNewFileIsDirectory,
+                         testing::Values(Fault::kLockFileIsDirectory, Fault::kNewFileIsDirectory,
                                          Fault::kDiskFullAt100, Fault::kDiskFullAt250));
 
 TEST_F(HiscoreTest, UnreadableTableIsNeitherDiscardedNorReplaced) {
@@ -325,7 +365,7 @@ class HiscoreCrashTest : public HiscoreTest {
 
 TEST_F(HiscoreCrashTest, EveryFailedStepLeavesAValidTable) {
   const int steps = steps_of_a_run();
-  ASSERT_GE(steps, 12);  // two files written (create, write, sync, close), rename, ...
+  ASSERT_GE(steps, 9);  // read, lock, read, create, write, sync, close, rename, ...
   for (int step = 0; step < steps; ++step) {
     reset();
     crash::step_count = 0;
@@ -357,6 +397,316 @@ TEST_F(HiscoreCrashTest, ProcessEndedBeforeAnyStepLeavesAValidTable) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 42) << "step " << step;
     expect_valid_table_then_recovery(step);
+  }
+}
+
+// ------------------------------------------------------------------------
+// Storing at once, side by side with other games, through links, and what
+// the table screen says.
+
+// Whether any pixel of text row `row` (6 pixel lines) is lit.
+bool row_has_ink(int row) {
+  for (int y = row * 6; y < row * 6 + 6; ++y)
+    for (int x = 0; x < 320; ++x)
+      if (Virtual[y * 320 + x] != 0) return true;
+  return false;
+}
+
+// The table is stored as soon as the name is entered: a run that ends in
+// the fade after the name or while the table is on the screen (the window
+// closed, the host out of input) keeps the new entry and leaves no working
+// file.
+TEST_F(HiscoreTest, RunEndedAfterTheNameKeepsTheEntry) {
+  // In the fade-out after the name, on the table screen, at its wait for a key.
+  const char* const ends[] = {"wait 2\nend\n", "wait 200\nend\n", ""};
+  for (const char* end : ends) {
+    write_bytes("morvek.hgh", encode(table_bytes({{"old", 9}})));
+    gfx_test::Console console(std::string("wait 100\ntype quit\npress enter\n") + end);
+    EXPECT_THROW(ManageHighScores(4), pc::HostExit) << end;
+    EXPECT_EQ(decode_file(), table_bytes({{"old", 9}, {"quit", 4}})) << end;
+  }
+}
+
+// A working file left by an older version is never the table while a table
+// file exists: what is read is what is stored.
+TEST_F(HiscoreTest, LeftoverWorkingFileNeverShadowsTheTable) {
+  const std::vector<uint8_t> good = table_bytes({{"good", 9}});
+  write_bytes("morvek.hgh", encode(good));
+  write_bytes("morvek.tmp", table_bytes({{"stale", 99}}));
+  ASSERT_EQ(TempHighScore(), 1);
+  ASSERT_EQ(CryptHighScore(), 1);
+  EXPECT_EQ(decode_file(), good);
+  write_bytes("morvek.tmp", table_bytes({{"stale", 99}}));
+  run(4, "new");
+  EXPECT_EQ(decode_file(), table_bytes({{"good", 9}, {"new", 4}}));
+}
+
+// Two games ending in the same folder take turns: while one stores its
+// table it holds the lock, and the other, which read the table for its
+// screens before, reads it again under the lock and adds its entry to the
+// first one's.
+namespace together {
+int holds_lock = -1;  // written by the first game while it holds the lock
+int may_go_on = -1;   // read by the first game before it goes on
+int has_read = -1;    // written by the second game, its screens' table read, before it locks
+bool first(HiscoreStep step, const char*) {
+  if (step == HiscoreStep::kRename) {
+    char c = 1;
+    if (write(holds_lock, &c, 1) != 1 || read(may_go_on, &c, 1) != 1) _exit(3);
+  }
+  return true;
+}
+bool second(HiscoreStep step, const char*) {
+  char c = 1;
+  if (step == HiscoreStep::kLock && write(has_read, &c, 1) != 1) _exit(3);
+  return true;
+}
+}  // namespace together
+
+TEST_F(HiscoreTest, TwoGamesEndingTogetherBothKeepTheirEntry) {
+  write_bytes("morvek.hgh", encode(table_bytes({{"old", 9}})));
+  int pipes[3][2];
+  for (auto& p : pipes) ASSERT_EQ(pipe(p), 0);
+  together::holds_lock = pipes[0][1];
+  together::may_go_on = pipes[1][0];
+  together::has_read = pipes[2][1];
+  std::fflush(nullptr);
+  const pid_t a = fork();
+  ASSERT_GE(a, 0);
+  if (a == 0) {
+    hiscore_step_hook = together::first;
+    run(7, "alpha");
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(pipes[0][0], &c, 1), 1);
+  // The first game holds the lock between reading and renaming.
+  const int probe = open("morvek.lck", O_RDONLY);
+  ASSERT_GE(probe, 0);
+  EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0);
+  close(probe);
+
+  const pid_t b = fork();
+  ASSERT_GE(b, 0);
+  if (b == 0) {
+    hiscore_step_hook = together::second;
+    run(5, "beta");
+    _exit(0);
+  }
+  // The second game has read the old table for its screens and goes for the
+  // lock, which the first one still holds.
+  ASSERT_EQ(read(pipes[2][0], &c, 1), 1);
+  ASSERT_EQ(write(pipes[1][1], &c, 1), 1);
+  for (pid_t child : {a, b}) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  for (auto& p : pipes) {
+    close(p[0]);
+    close(p[1]);
+  }
+  EXPECT_EQ(decode_file(), table_bytes({{"old", 9}, {"alpha", 7}, {"beta", 5}}));
+}
+
+// Links planted under every name the store writes are removed or passed
+// by, never written through: their targets stay as they were, and links to
+// nowhere create nothing.
+TEST_F(HiscoreTest, LinksAtTheWorkingNamesAreNeverWrittenThrough) {
+  const std::vector<uint8_t> precious = {'k', 'e', 'e', 'p'};
+  const char* names[] = {"morvek.tmp", "morvek.new", "morvek.lck", "morvek.hgh.damaged"};
+  for (bool to_nowhere : {false, true}) {
+    for (const char* name : names) {
+      const std::string target = std::string("target_") + name;
+      std::filesystem::remove(target);
+      if (!to_nowhere) write_bytes(target, precious);
+      std::filesystem::remove(name);
+      std::filesystem::create_symlink(target, name);
+    }
+    std::vector<uint8_t> damaged = encode(table_bytes({{"old", 9}}));
+    damaged[150] ^= 4;
+    write_bytes("morvek.hgh", damaged);
+    testing::internal::CaptureStderr();
+    run(5, "me");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(decode_file(), table_bytes({{"me", 5}})) << to_nowhere;
+    EXPECT_EQ(read_bytes("morvek.hgh.damaged.2"), damaged) << to_nowhere;
+    std::filesystem::remove("morvek.hgh.damaged.2");
+    for (const char* name : names) {
+      const std::string target = std::string("target_") + name;
+      if (to_nowhere)
+        EXPECT_FALSE(std::filesystem::exists(target)) << target;
+      else
+        EXPECT_EQ(read_bytes(target), precious) << target;
+    }
+  }
+}
+
+// When the table cannot be stored the table screen says so in one line of
+// its own font, in the free row under the heading; when all goes well that
+// row stays empty. An unreadable table is not shown as an empty one.
+namespace faults {
+HiscoreStep step;
+int error;
+bool refuse(HiscoreStep s, const char*) {
+  if (s != step) return true;
+  errno = error;
+  return false;
+}
+}  // namespace faults
+
+TEST_F(HiscoreTest, TableScreenSaysWhyScoresWereNotSaved) {
+  struct Case {
+    const char* what;
+    bool table_is_directory;
+    HiscoreStep step;
+    int error;  // 0: no step fails
+    const char* status;
+  };
+  const Case cases[] = {
+      {"all well", false, HiscoreStep::kLock, 0, ""},
+      {"read-only folder", false, HiscoreStep::kLock, EROFS, "SCORES NOT SAVED: FOLDER IS READ-ONLY"},
+      {"no permission", false, HiscoreStep::kCreate, EACCES, "SCORES NOT SAVED: FOLDER IS READ-ONLY"},
+      {"disk full", false, HiscoreStep::kWrite, ENOSPC, "SCORES NOT SAVED: DISK FULL"},
+      {"disk full at sync", false, HiscoreStep::kSync, ENOSPC, "SCORES NOT SAVED: DISK FULL"},
+      {"table is a directory", true, HiscoreStep::kLock, 0, "TABLE UNREADABLE: SCORES NOT SAVED"},
+  };
+  const std::vector<uint8_t> before = encode(table_bytes({{"first", 8}}));
+  for (const Case& c : cases) {
+    std::filesystem::remove_all("morvek.hgh");
+    if (c.table_is_directory)
+      std::filesystem::create_directory("morvek.hgh");
+    else
+      write_bytes("morvek.hgh", before);
+    faults::step = c.step;
+    faults::error = c.error;
+    hiscore_step_hook = c.error ? faults::refuse : nullptr;
+    testing::internal::CaptureStderr();
+    run(7, "me");
+    const std::string err = testing::internal::GetCapturedStderr();
+    hiscore_step_hook = nullptr;
+    EXPECT_STREQ(HighScoreStatus(), c.status) << c.what;
+    const bool failed = c.status[0] != '\0';
+    EXPECT_EQ(row_has_ink(8), failed) << c.what;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), failed ? 1 : 0) << c.what << ": " << err;
+    // The rows show the table, with the new entry even when it was not kept.
+    EXPECT_EQ(row_has_ink(9), !c.table_is_directory) << c.what;
+    if (!c.table_is_directory) {
+      EXPECT_STREQ(hiscore[1].name, "me") << c.what;
+      EXPECT_EQ(decode_file(), failed ? table_bytes({{"first", 8}}) : table_bytes({{"first", 8}, {"me", 7}}))
+          << c.what;
+    }
+  }
+  std::filesystem::remove_all("morvek.hgh");
+}
+
+// The status line keeps within the table's panel for the longest name a
+// damaged table can be kept under; when every such name is taken the
+// damaged table stays where it is.
+TEST_F(HiscoreTest, LongestStatusLineFitsThePanel) {
+  write_bytes("morvek.hgh.damaged", {1});
+  for (int n = 2; n <= 98; ++n) write_bytes("morvek.hgh.damaged." + std::to_string(n), {1});
+  write_bytes("morvek.hgh", {1, 2, 3});
+  testing::internal::CaptureStderr();
+  run(1, "x");
+  testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(HighScoreStatus(), "DAMAGED TABLE KEPT AS MORVEK.HGH.DAMAGED.99");
+  // The panel's inside spans text columns 12 to 61.
+  for (int y = 8 * 6; y < 9 * 6; ++y) {
+    for (int x = 0; x < 13 * 5; ++x) EXPECT_EQ(Virtual[y * 320 + x], 0) << x;
+    for (int x = 61 * 5; x < 320; ++x) EXPECT_EQ(Virtual[y * 320 + x], 0) << x;
+  }
+  EXPECT_TRUE(row_has_ink(8));
+
+  write_bytes("morvek.hgh", {4, 5, 6});
+  testing::internal::CaptureStderr();
+  run(1, "y");
+  testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(HighScoreStatus(), "TABLE DAMAGED: SCORES NOT SAVED");
+  EXPECT_EQ(read_bytes("morvek.hgh"), (std::vector<uint8_t>{4, 5, 6}));
+}
+
+// Names are data: a colour code or a line feed in a stored name is printed
+// as a blank cell and changes neither the colour nor the row of the text.
+TEST_F(HiscoreTest, NamesInTheFileArePrintedAsData) {
+  std::vector<Row> rows = {{"@12ab", 30}, {"c\nd", 20}, {std::string("e\x01\x1b") + "f", 10}};
+  rows.resize(10, Row{"full", 5});  // a full table: no name is asked
+  write_bytes("morvek.hgh", encode(table_bytes(rows)));
+  run(0, "");
+  // "%20.15s": a name ends in column 14 + 19; each name's last letter is
+  // lit in its own row and nothing is drawn below the rows.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Virtual[((9 + i) * 6 + 2) * 320 + 33 * 5 + 2], 255) << i;
+  // The "@12" of the first name is three blank cells, not a colour.
+  for (int col = 30 - 3; col < 30; ++col) EXPECT_EQ(Virtual[(9 * 6 + 2) * 320 + col * 5 + 2], 0) << col;
+  EXPECT_EQ(Virtual[(9 * 6 + 2) * 320 + 32 * 5 + 2], 255);
+  EXPECT_FALSE(row_has_ink(20));
+  EXPECT_EQ(FontColor, 255);
+}
+
+// The name field takes no control characters: Ctrl+Enter (a line feed),
+// Escape and Tab are passed over; "@" is kept and stored as typed.
+TEST_F(HiscoreTest, NameFieldTakesNoControlCharacters) {
+  gfx_test::Console console(
+      "wait 100\ntype a@1\ndown ctrl\npress enter\nup ctrl\npress esc\npress tab\ntype b\npress enter\n"
+      "press space\n");
+  ManageHighScores(3);
+  EXPECT_EQ(decode_file(), table_bytes({{"a@1b", 3}}));
+  EXPECT_EQ(FontColor, 255);
+}
+
+// Every file of the table lives in the player's folder, wherever the
+// program's content is read from.
+TEST_F(HiscoreTest, TableFilesAreInThePlayersFolder) {
+  std::filesystem::create_directory("player");
+  std::vector<uint8_t> damaged = encode(table_bytes({{"old", 9}}));
+  damaged[140] ^= 2;
+  write_bytes("player/morvek.hgh", damaged);
+  pc::disk::set_folders("", "player");
+  testing::internal::CaptureStderr();
+  run(3, "far");
+  testing::internal::GetCapturedStderr();
+  pc::disk::set_folders("", "");
+  EXPECT_EQ(read_bytes("player/morvek.hgh.damaged"), damaged);
+  std::filesystem::rename("player/morvek.hgh", "morvek.hgh");
+  EXPECT_EQ(decode_file(), table_bytes({{"far", 3}}));
+  EXPECT_TRUE(std::filesystem::exists("player/morvek.lck"));
+  EXPECT_FALSE(std::filesystem::exists("morvek.lck"));
+}
+
+// A replay's table lives in memory: the player's folder is neither read nor
+// written, and the table the replay starts from is the one it was given.
+TEST_F(HiscoreTest, MemoryTableNeverTouchesThePlayersFolder) {
+  const std::vector<uint8_t> players = encode(table_bytes({{"player", 50}}));
+  write_bytes("morvek.hgh", players);
+  const std::vector<uint8_t> recorded = encode(table_bytes({{"recorded", 8}}), 99);
+  struct Case {
+    HighScoreFile state;
+    std::vector<uint8_t> bytes;
+    std::vector<Row> after;
+  };
+  const Case cases[] = {
+      {HighScoreFile::kPresent, recorded, {{"recorded", 8}, {"rep", 4}}},
+      {HighScoreFile::kMissing, {}, {{"rep", 4}}},
+  };
+  for (const Case& c : cases) {
+    UseMemoryHighScores(c.state, c.bytes);
+    hiscore_step_hook = [](HiscoreStep, const char* file) {
+      ADD_FAILURE() << "a file step on " << file;
+      return true;
+    };
+    run(4, "rep");
+    hiscore_step_hook = nullptr;
+    std::vector<uint8_t> now;
+    EXPECT_EQ(ReadHighScoreFile(now), HighScoreFile::kPresent);
+    UseFolderHighScores();
+    write_bytes("replayed.hgh", now);
+    std::filesystem::rename("replayed.hgh", "morvek.hgh");
+    EXPECT_EQ(decode_file(), table_bytes(c.after));
+    write_bytes("morvek.hgh", players);
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(".")) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"hiscore.pcx", "morvek.hgh", "text.frm"}));
   }
 }
 

@@ -195,6 +195,25 @@ TEST_F(FontTest, ForcetextClampsAtLastRowAndKeepsCursor) {
   EXPECT_EQ(glyph_in(1, 21, 0), 2);
 }
 
+// Plain printing reads no codes: "@" and a line feed take one cell each on
+// the same row, the colour stays, and the cursor is left where it was.
+TEST_F(FontTest, ForceplainPrintsEveryByteAsOneCell) {
+  clocate(7, 9);
+  FontColor = 100;
+  forceplain("a@12b\nc\x01" "d", 10, 4);
+  const int want[] = {0, -1, 27, 28, 1, -1, 2, -1, 3};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(glyph_in(10 + i, 4, 0), want[i]) << i;
+  for (int column = 0; column < 64; ++column) EXPECT_EQ(glyph_in(column, 5, 0), -1) << column;
+  EXPECT_EQ(ink_in(18, 4), 100);
+  EXPECT_EQ(FontColor, 100);
+  EXPECT_EQ(ctx, 7);
+  EXPECT_EQ(cty, 9);
+  // Nothing past the grid's edges (the guards are checked in TearDown).
+  forceplain(std::string(100, 'w').c_str(), 40, 33);
+  forceplain("abc", -2, 0);
+  EXPECT_EQ(glyph_in(0, 0, 0), 2);
+}
+
 TEST_F(FontTest, ClocateLimitsToWindow) {
   struct Case {
     int column, row, want_x, want_y;
@@ -247,9 +266,10 @@ TEST_P(FontInputTest, EditsTheLine) {
   cinput(22, 12, buffer, 16);
   EXPECT_EQ(std::string(buffer), c.result);
   EXPECT_EQ(transparent_font, 1);
+  EXPECT_EQ(FontColor, 255);  // an "@" typed is no colour code
   // The field shows what was typed, opaque, with no cursor block left.
   for (size_t i = 0; i < c.result.size(); ++i)
-    EXPECT_EQ(glyph_in(22 + static_cast<int>(i), 12, 0), (c.result[i] | 32) - 'a') << i;
+    EXPECT_EQ(glyph_in(22 + static_cast<int>(i), 12, 0), c.result[i] == '@' ? -1 : (c.result[i] | 32) - 'a') << i;
   // (The cell that took the Enter keeps what it showed before.)
   for (int column = 23 + static_cast<int>(c.result.size()); column < 38; ++column)
     EXPECT_EQ(glyph_in(column, 12, 0), -1) << column;
@@ -272,7 +292,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Upper and lower case share glyphs; the result keeps what was typed.
         InputCase{"shifted", "type aB\npress enter", "aB"},
         // Keys without a character (0 and a scan code) type nothing.
-        InputCase{"extended_keys", "type a\npress left\npress f1\ntype b\npress enter", "ab"}),
+        InputCase{"extended_keys", "type a\npress left\npress f1\ntype b\npress enter", "ab"},
+        // Control characters (Ctrl+Enter's line feed, Escape, Tab) are not
+        // taken; "@" is a character, echoed as one.
+        InputCase{"control_characters",
+                  "type a\ndown ctrl\npress enter\nup ctrl\npress esc\npress tab\ntype b\npress enter", "ab"},
+        InputCase{"colour_code_typed", "type a@b\npress enter", "a@b"}),
     [](const testing::TestParamInfo<InputCase>& info) { return std::string(info.param.what); });
 
 TEST_F(FontTest, InputFieldAtTheGridsEdgeStaysInTheBuffer) {

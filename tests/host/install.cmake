@@ -31,7 +31,7 @@ function(install_and_play name prefix user)
   foreach(run 1 2)
     execute_process(
       COMMAND ${CMAKE_COMMAND} -E env --unset=XDG_DATA_HOME HOME=${home} ${ARGN}
-              ${prefix}/bin/morvek --headless --replay ${SCRIPT} /nosound
+              ${prefix}/bin/morvek --headless --script ${SCRIPT} /nosound
       WORKING_DIRECTORY ${OUT}/${name}/elsewhere
       RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)

@@ -1,7 +1,7 @@
 # A recorded session plays back exactly: a headless run driven by a script is
 # recorded with --record, the recording is played with --replay, and both
-# runs must write the same frames, the same sound and the same high score
-# file, byte for byte. The run has sound, so the module player draws random
+# runs must write the same frames and the same sound, byte for byte; the
+# replay keeps its high score table in memory and writes none. The run has sound, so the module player draws random
 # numbers between the game's own, and the level is seeded from the clock.
 # The live run ends after --frames; the recording ends itself there.
 # -DMORVEK=<binary> -DDATA=<content dir> -DSCRIPT=<file> -DOUT=<dir>
@@ -39,8 +39,8 @@ if(count LESS 100 OR NOT count EQUAL count_b)
   message(FATAL_ERROR "the live run wrote ${count} frames, the replay ${count_b}")
 endif()
 set(compared ${frames} ../sound.wav)
-if(EXISTS ${OUT}/live/data/morvek.hgh OR EXISTS ${OUT}/replay/data/morvek.hgh)
-  list(APPEND compared ../data/morvek.hgh)
+if(EXISTS ${OUT}/replay/data/morvek.hgh OR EXISTS ${OUT}/replay/data/morvek.lck)
+  message(FATAL_ERROR "the replay wrote into the player's folder")
 endif()
 foreach(f ${compared})
   if(NOT EXISTS ${OUT}/replay/frames/${f})
@@ -52,4 +52,4 @@ foreach(f ${compared})
     message(FATAL_ERROR "${f} differs between the live run and the replay")
   endif()
 endforeach()
-message(STATUS "${count} frames, the sound and the high score file identical")
+message(STATUS "${count} frames and the sound identical")
