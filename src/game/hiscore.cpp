@@ -129,10 +129,20 @@ void encode(const uint8_t* pad, const uint8_t* plain, uint8_t* file) {
   put_le32(file + kSumOffset, sum);
 }
 
-// A fresh pad, drawn whenever a table is stored, in file or memory, failing or
-// not: a replay draws the same random numbers as the run it replays.
+// A fresh pad for a stored table: the generator's next values, taken in
+// advance. The table is stored as soon as the name is in, but the pad's
+// numbers are drawn where the table screen ends (draw_pad_numbers), where
+// they always were: the module player shares the generator, so the music
+// between the two plays as it always did, and a replay draws what its
+// recording drew.
 void draw_pad(uint8_t* pad) {
-  for (int i = 0; i < kPadSize; ++i) pad[i] = static_cast<uint8_t>(crt_rand());
+  int values[kPadSize];
+  crt_rand_ahead(values, kPadSize);
+  for (int i = 0; i < kPadSize; ++i) pad[i] = static_cast<uint8_t>(values[i]);
+}
+
+void draw_pad_numbers() {
+  for (int i = 0; i < kPadSize; ++i) crt_rand();
 }
 
 // ---------------------------------------------------------------- messages
@@ -438,10 +448,14 @@ bool store_in_memory(const uint8_t* pad, const HighScoreEntry* entry) {
   return true;
 }
 
-bool store(const HighScoreEntry* entry) {
+// Stores the table with `entry` put in (nullptr: as it is). The pad's
+// numbers are drawn now, or, for the table screens, where they end.
+enum class PadNumbers { kDrawnNow, kDrawnLater };
+bool store(const HighScoreEntry* entry, PadNumbers numbers) {
   status_line.clear();
   uint8_t pad[kPadSize];
   draw_pad(pad);
+  if (numbers == PadNumbers::kDrawnNow) draw_pad_numbers();
   return memory.on ? store_in_memory(pad, entry) : store_in_folder(pad, entry);
 }
 
@@ -498,7 +512,7 @@ int TempHighScore() {
   return reading.found == Found::kTable && reading.from_table_file ? 1 : 0;
 }
 
-int CryptHighScore() { return store(nullptr) ? 1 : 0; }
+int CryptHighScore() { return store(nullptr, PadNumbers::kDrawnNow) ? 1 : 0; }
 
 const char* HighScoreStatus() { return status_line.c_str(); }
 
@@ -537,7 +551,7 @@ void ManageHighScores(int32_t kills) {
     // soon as the name is in, so that nothing is lost if the run ends in
     // the fade or on the table screen.
     const HighScoreEntry entry = enter_name(kills);
-    if (!store(&entry)) insert_entry(hiscore, entry);  // shown, though not kept
+    if (!store(&entry, PadNumbers::kDrawnLater)) insert_entry(hiscore, entry);  // shown, though not kept
     fadeout();
   } else {
     sort_table(hiscore);
@@ -546,4 +560,5 @@ void ManageHighScores(int32_t kills) {
   Update();
   fadein();
   wait_key();
+  if (before.found != Found::kUnreadable) draw_pad_numbers();
 }

@@ -13,9 +13,18 @@ void (*g_clock_watcher)(long) = nullptr;
 
 void crt_srand(unsigned seed) { g_rand_state = seed; }
 
-int crt_rand() {
-  g_rand_state = g_rand_state * 1103515245u + 12345u;
-  return static_cast<int>((g_rand_state >> 16) & 0x7FFF);
+namespace {
+int next_rand(uint32_t& state) {
+  state = state * 1103515245u + 12345u;
+  return static_cast<int>((state >> 16) & 0x7FFF);
+}
+}  // namespace
+
+int crt_rand() { return next_rand(g_rand_state); }
+
+void crt_rand_ahead(int* values, int count) {
+  uint32_t state = g_rand_state;
+  for (int i = 0; i < count; ++i) values[i] = next_rand(state);
 }
 
 long crt_clock() {

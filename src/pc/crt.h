@@ -12,6 +12,8 @@ constexpr long CRT_CLOCKS_PER_SEC = 1000;
 
 void crt_srand(unsigned seed);
 int crt_rand();  // 0 .. CRT_RAND_MAX
+// The next `count` values crt_rand() will give, without drawing them.
+void crt_rand_ahead(int* values, int count);
 // Milliseconds of machine time since power-on, plus the host's seed offset.
 long crt_clock();
 // Added to every crt_clock() value: the host's --seed option, so that a

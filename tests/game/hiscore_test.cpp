@@ -20,6 +20,7 @@
 
 #include "game/hiscore.h"
 #include "graphics/font.h"
+#include "pc/crt.h"
 #include "pc/disk.h"
 #include "pc/host.h"
 #include "support/gfx_fixtures.h"
@@ -641,6 +642,32 @@ TEST_F(HiscoreTest, NamesInTheFileArePrintedAsData) {
   EXPECT_EQ(Virtual[(9 * 6 + 2) * 320 + 32 * 5 + 2], 255);
   EXPECT_FALSE(row_has_ink(20));
   EXPECT_EQ(FontColor, 255);
+}
+
+// The table screens draw the pad's 128 random numbers where they end, after
+// the closing key, as they always did, though the table is stored as soon as
+// the name is in: the module player shares the generator, so the music in
+// between plays the same. The stored pad holds those very numbers.
+TEST_F(HiscoreTest, PadNumbersAreDrawnWhereTheScreensEnd) {
+  struct Case {
+    int32_t kills;
+    const char* name;
+  };
+  const std::vector<Row> full = {{"a", 50}, {"b", 40}, {"c", 30}, {"d", 20}, {"e", 20},
+                                 {"f", 20}, {"g", 20}, {"h", 20}, {"i", 20}, {"j", 20}};
+  for (const Case& c : {Case{25, "bob"}, Case{3, ""}}) {
+    write_bytes("morvek.hgh", encode(table_bytes(full)));
+    crt_srand(1234);
+    int expected[129];
+    crt_rand_ahead(expected, 129);
+    run(c.kills, c.name);
+    EXPECT_EQ(crt_rand(), expected[128]) << c.kills;
+    const std::vector<uint8_t> file = read_bytes("morvek.hgh");
+    if (*c.name) {
+      ASSERT_EQ(file.size(), 332u);
+      for (int i = 0; i < 128; ++i) ASSERT_EQ(file[i], expected[i] & 0xFF) << i;
+    }
+  }
 }
 
 // The name field takes no control characters: Ctrl+Enter (a line feed),
