@@ -28,6 +28,7 @@ class Controller : public Device, public PortHandler {
     tail = next;
   }
   bool busy() const { return full || head != tail; }
+  const char* board_device() const override { return "the keyboard controller"; }
 
   Time next_event() const override { return (full || head == tail) ? kNever : ready_at; }
   void advance(Time t) override {
@@ -214,6 +215,7 @@ void keyboard_power_on() {
   g_bios = BiosKeyboard{};
   map_ports(kData, 2, &g_controller);
   map_ports(kStatus, 1, &g_controller);
+  claim_irq(1, "the keyboard");
   attach(&g_controller);
   dos_setvect(9, bios_keyboard_handler);
 }
