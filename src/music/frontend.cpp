@@ -31,10 +31,12 @@ void read_blaster(SoundConfig* cfg, const char* value) {
   int32_t port = kDefaultBlasterPort, irq = kDefaultBlasterIrq, dma = kDefaultBlasterDma;
   int32_t dma16 = 0;
   cfg->mix_rate = 44100;
-  get_setting(value, 'A', 1, &port);
-  get_setting(value, 'I', 0, &irq);
-  get_setting(value, 'D', 0, &dma);
-  get_setting(value, 'H', 0, &dma16);
+  const int given = get_setting(value, 'A', 1, &port) + get_setting(value, 'I', 0, &irq) +
+                    get_setting(value, 'D', 0, &dma) + get_setting(value, 'H', 0, &dma16);
+  if (given == 0) {
+    pc::notice("BLASTER \"" + std::string(value) +
+               "\" names no port, IRQ or DMA (A, I, D, H in capitals): the factory settings A220 I5 D1 are used");
+  }
   cfg->card_type = dma16 != 0 ? CARD_SB16 : CARD_SB;
   cfg->port = port;
   cfg->irq = irq;

@@ -388,7 +388,11 @@ bool sb16::config_from_environment(Config* cfg) {
   c.dma16 = setting(blaster, 'H', false, &v) ? static_cast<int>(v) : 0;
   if (const char* ver = std::getenv("MORVEK_SB_VERSION")) {
     unsigned major = 0, minor = 0;
-    if (std::sscanf(ver, "%u.%u", &major, &minor) >= 1) c.version = static_cast<uint16_t>(major << 8 | minor);
+    if (std::sscanf(ver, "%u.%u", &major, &minor) >= 1 && major >= 1 && major <= 0xFF && minor <= 0xFF) {
+      c.version = static_cast<uint16_t>(major << 8 | minor);
+    } else {
+      pc::notice("MORVEK_SB_VERSION \"" + std::string(ver) + "\" is no DSP version X.YY: the card's own is used");
+    }
   }
   *cfg = c;
   return true;

@@ -193,6 +193,35 @@ TEST_F(CardPlacementTest, RefusedSettingsAreSaid) {
   }
 }
 
+// Settings that cannot be read at all: the card keeps its factory settings,
+// and a notice says so.
+TEST_F(CardPlacementTest, UnreadableSettingsAreSaid) {
+  struct Case {
+    const char* blaster;
+    const char* ultrasnd;
+    const char* version;
+    const char* said;
+  } cases[] = {
+      {"a220 i7 d1", nullptr, nullptr, "the factory settings A220 I5 D1 are used"},
+      {"", nullptr, nullptr, "names no port, IRQ or DMA"},
+      {nullptr, "garbage", nullptr, "the UltraSound's factory settings 240,1,1,11,11 are used"},
+      {"A220 I5 D1 H5", nullptr, "banana", "MORVEK_SB_VERSION \"banana\" is no DSP version"},
+      {"A220 I5 D1 H5", nullptr, "0.5", "MORVEK_SB_VERSION \"0.5\""},
+  };
+  for (const Case& c : cases) {
+    SoundEnvironment env(c.blaster, c.ultrasnd);
+    if (c.version) setenv("MORVEK_SB_VERSION", c.version, 1);
+    const size_t before = pc::notices().size();
+    pc::power_on();
+    host.begin();
+    Detect_Card(&Sound_CFG);
+    EXPECT_EQ(Init_Card(26), 0) << c.said;  // the card comes up all the same
+    ASSERT_EQ(pc::notices().size(), before + 1) << c.said;
+    EXPECT_NE(pc::notices().back().find(c.said), std::string::npos) << pc::notices().back();
+    Deinit_Card();
+  }
+}
+
 TEST_F(CardPlacementTest, GoodSettingsSayNothing) {
   for (auto [blaster, ultrasnd] : {std::pair<const char*, const char*>{"A220 I5 D1 H5", nullptr},
                                    {"A220 I7 D1", nullptr},
