@@ -122,9 +122,12 @@ bool parse(int argc, char** argv, Options* o) {
     } else if (a[0] != '-' && !o->module) {
       o->module = argv[i];
     } else {
+      std::fprintf(stderr, "morvek-render: %s: unknown option, a value missing, or a second module\n", argv[i]);
       return false;
     }
   }
+  if (!o->module) std::fprintf(stderr, "morvek-render: no module given\n");
+  if (o->module && !o->out) std::fprintf(stderr, "morvek-render: no output file given (-o OUT.wav)\n");
   return o->module && o->out;
 }
 
