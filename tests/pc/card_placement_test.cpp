@@ -188,7 +188,8 @@ TEST_F(CardPlacementTest, RefusedSettingsAreSaid) {
     EXPECT_NE(Init_Card(26), 0) << (c.blaster ? c.blaster : c.ultrasnd);
     EXPECT_EQ(Sound_CFG.card_type, CARD_NONE);
     ASSERT_EQ(pc::notices().size(), before + 1) << (c.blaster ? c.blaster : c.ultrasnd);
-    for (const std::string& s : c.said) EXPECT_NE(pc::notices().back().find(s), std::string::npos) << pc::notices().back();
+    for (const std::string& s : c.said)
+      EXPECT_NE(pc::notices().back().find(s), std::string::npos) << pc::notices().back();
     Deinit_Card();
   }
 }
