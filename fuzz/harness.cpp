@@ -43,26 +43,43 @@ std::string input_file(const char* name, const uint8_t* data, size_t size) {
 
 // The machine's clock, moved on by the fuzz target only.
 using FuzzHost = pc::VirtualClock;
+FuzzHost g_host;
 
-// The game's start-up of the sound: a Sound Blaster 16 in the machine,
-// detected from BLASTER, the driver started with the game's 26 voices.
-void power_on_with_sound() {
-  static FuzzHost host;
-  static bool done = false;
-  if (done) return;
-  done = true;
-  setenv("BLASTER", "A220 I5 D1 H5 T6", 1);
-  unsetenv("ULTRASND");
+// The sound cards a module is played through: the variable that selects
+// each, as the game finds it.
+struct Card {
+  const char* blaster;
+  const char* ultrasnd;
+};
+constexpr Card kCards[] = {{"A220 I5 D1 H5 T6", nullptr}, {nullptr, "240,1,1,5,5"}};
+
+// Sets one variable for the time of a scope, or unsets it (nullptr).
+class Variable {
+ public:
+  Variable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~Variable() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// The game's start-up of the sound on a fresh machine with `card` in it:
+// detected from the environment, the driver started with the game's 26
+// voices, 18 of them for the music.
+void power_on_with(const Card& card) {
+  Variable blaster("BLASTER", card.blaster), ultrasnd("ULTRASND", card.ultrasnd);
+  Variable version("MORVEK_SB_VERSION", nullptr), memory("MORVEK_GUS_MEMORY", nullptr);
   pc::power_on();
-  host.t = pc::now();
-  pc::set_host(&host);
+  g_host.t = pc::now();
+  pc::set_host(&g_host);
   Detect_Card(&Sound_CFG);
   if (Init_Card(26) != 0) std::abort();
   Sound_CFG.music_channels = 18;
-}
-
-FuzzHost& host() {
-  return *static_cast<FuzzHost*>(pc::host());
 }
 
 }  // namespace
@@ -111,18 +128,22 @@ int fuzz::font(const uint8_t* data, size_t size) {
 }
 
 int fuzz::module(const uint8_t* data, size_t size) {
-  power_on_with_sound();
   const std::string path = input_file("music.it", data, size);
-  if (Load_IT(path.c_str()) == 1) {
-    Play(0);
-    // Three seconds of the mixer's interrupts, each running the player.
-    for (int step = 0; step < 300; ++step) {
-      host().t += pc::kSecond / 100;
-      pc::poll();
+  for (const Card& card : kCards) {
+    power_on_with(card);
+    if (Load_IT(path.c_str()) == 1) {
+      Play(0);
+      // Three seconds of the card's interrupts, each running the player.
+      for (int step = 0; step < 300; ++step) {
+        g_host.t += pc::kSecond / 100;
+        pc::poll();
+      }
     }
+    Stop();
+    Unload_IT();
+    Deinit_Card();
   }
-  Stop();
-  Unload_IT();
+  pc::set_host(nullptr);
   return 0;
 }
 

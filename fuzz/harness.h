@@ -15,8 +15,9 @@ int pcx(const uint8_t* data, size_t size);
 int frames(const uint8_t* data, size_t size);
 // A font file read and its glyphs drawn.
 int font(const uint8_t* data, size_t size);
-// A music module loaded, played from its first order, and mixed by the
-// Sound Blaster driver for a few seconds of machine time.
+// A music module loaded and played from its first order for a few seconds of
+// machine time, through the Sound Blaster (the mixer) and then through the
+// UltraSound (card memory, its voices and timer), each on a fresh machine.
 int module(const uint8_t* data, size_t size);
 // A high score file read, and the table stored again when it was valid.
 int hiscore(const uint8_t* data, size_t size);

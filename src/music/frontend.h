@@ -26,7 +26,10 @@ int get_setting(const char* text, char letter, int hex, int32_t* value);
 
 // Allocates Wave_RAM (0 on failure: memory = 0, returns 3), sets channels and
 // music_channels to `channels`, then initialises the driver: returns its
-// result (0 success), or 1 for a card type without a driver.
+// result (0 success), or 1 for a card type without a driver. A chosen card
+// that does not come up is dropped (card_type CARD_NONE), and a notice
+// (pc::notice) says which setting or card failed and that the game runs
+// without sound.
 int Init_Card(int channels);
 
 // Shuts the driver down, then releases Wave_RAM.

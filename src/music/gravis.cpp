@@ -125,7 +125,10 @@ void Gravis_Deinit() {
 void Gravis_Download() {
   if (!Wave_RAM) return;
   const int samples = std::clamp<int>(it_mod.smp_num, 0, MAX_SAMPLES);
-  for (int s = 1; s <= samples; ++s) g_card_place[s] = sample_header[s].wram_pos * 32;
+  // Only a sample that can play has a place on the card: a silent one keeps
+  // the data offset its file gave in wram_pos, which need not be a place in
+  // the store at all (32 times it may not even fit an int).
+  for (int s = 1; s <= samples; ++s) g_card_place[s] = Sample_Playable(s) ? sample_header[s].wram_pos * 32 : 0;
   int32_t count = std::clamp(DRAM_Stack, 0, WAVE_RAM_SIZE);
   int32_t factor = 1;
   g_halvings = 0;

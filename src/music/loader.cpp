@@ -159,7 +159,8 @@ int32_t* parameter_memory(int t, int effect) {
 }
 
 // Unpacks one track's entry of a packed row into `cell` (null for a track
-// beyond 32: its bytes are read and its memories kept, the cell is dropped).
+// beyond 32 or a row beyond those stored: its bytes are read and its memories
+// kept, the cell is dropped).
 // False when the file ends inside the entry.
 bool unpack_entry(FILE* file, int m, int t, uint8_t* cell) {
   uint8_t scratch[CELL_SIZE] = {};
@@ -351,9 +352,11 @@ uint8_t* _load_pat(FILE* file, int n) {
     bad_file = true;
     return nullptr;
   }
-  int rows = static_cast<int16_t>(b[0] | b[1] << 8);
-  if (rows < 1) return empty_pattern(n);
-  if (rows > MAX_PATTERN_ROWS) rows = MAX_PATTERN_ROWS;  // rows beyond are never played
+  const int file_rows = static_cast<int16_t>(b[0] | b[1] << 8);
+  if (file_rows < 1) return empty_pattern(n);
+  // Rows beyond the stored ones are never played, but they are still read:
+  // the parameter memories they set carry over into the next pattern.
+  const int rows = std::min(file_rows, MAX_PATTERN_ROWS);
 
   auto* work =
       static_cast<uint8_t*>(std::calloc(static_cast<size_t>(rows) * MAX_TRACKS, CELL_SIZE));
@@ -362,14 +365,14 @@ uint8_t* _load_pat(FILE* file, int n) {
     return nullptr;
   }
   int highest = -1;
-  for (int row = 0, m = 0; row < rows && next_byte(file, m);) {
+  for (int row = 0, m = 0; row < file_rows && next_byte(file, m);) {
     if (m == 0) {
       ++row;
       continue;
     }
     int t = (m - 1) & 63;
     uint8_t* cell = nullptr;
-    if (t < MAX_TRACKS) {
+    if (t < MAX_TRACKS && row < rows) {
       if (t > highest) highest = t;
       cell = work + (static_cast<size_t>(row) * MAX_TRACKS + t) * CELL_SIZE;
     }

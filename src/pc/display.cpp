@@ -54,6 +54,8 @@ class Vga : public Device, public PortHandler {
   }
 
   // ---------------------------------------------------------- ports
+  const char* board_device() const override { return "the VGA"; }
+
   uint8_t in(uint16_t port) override {
     switch (port) {
       case kInputStatus1:

@@ -133,6 +133,8 @@ class Dma8237 : public pc::PortHandler {
     k.out(off >> k.shift, value);
   }
 
+  const char* board_device() const override { return "the DMA controllers"; }
+
   void reset() {
     for (Controller& k : c) {
       k.flip_flop = false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace gf1 {
 
@@ -48,6 +49,26 @@ int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 3
 Card* g_card = nullptr;
 bool g_configured = false;  // install() or remove() was called at least once
 
+// What keeps the card out of the machine: its two groups of 16 ports (base
+// and base + 0x100) over ports of the machine's own devices, or its IRQ the
+// line of one of them (the card's IRQ 2 arrives as 9); "" if nothing.
+std::string conflict(const Config& cfg) {
+  char text[160];
+  for (unsigned first : {cfg.port + 0u, cfg.port + 0x100u}) {
+    if (first > 0xFFFF) continue;
+    if (int port = pc::board_port_in(static_cast<uint16_t>(first), 0x10); port >= 0) {
+      std::snprintf(text, sizeof text, "its ports %X-%X cover port %X of %s", first, first + 0xF, port,
+                    pc::port_handler(static_cast<uint16_t>(port))->board_device());
+      return text;
+    }
+  }
+  if (const char* owner = pc::irq_owner(cfg.irq == 2 ? 9 : cfg.irq)) {
+    std::snprintf(text, sizeof text, "IRQ %d is the line of %s", cfg.irq, owner);
+    return text;
+  }
+  return "";
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- set-up
@@ -66,17 +87,24 @@ bool config_from_environment(Config* cfg) {
     if (kib == 256 || kib == 512 || kib == 768 || kib == 1024) {
       cfg->memory = static_cast<uint32_t>(kib) * 1024;
     } else {
-      std::fprintf(stderr, "MORVEK_GUS_MEMORY: %s KiB cannot be fitted; 1024 used\n", mem);
+      pc::notice("MORVEK_GUS_MEMORY " + std::string(mem) + ": the card takes 256, 512, 768 or 1024 KiB; 1024 fitted");
     }
   }
   return true;
 }
 
-void install(const Config& cfg) {
+bool install(const Config& cfg) {
   remove();
   g_configured = true;
+  if (const std::string why = conflict(cfg); !why.empty()) {
+    char text[64];
+    std::snprintf(text, sizeof text, "no UltraSound fitted at port %X: ", cfg.port);
+    pc::notice(text + why);
+    return false;
+  }
   g_card = new Card(cfg);
   pc::attach(g_card);
+  return true;
 }
 
 void remove() {
@@ -90,8 +118,7 @@ void remove() {
 bool install_from_environment() {
   Config cfg;
   if (!config_from_environment(&cfg)) return false;
-  install(cfg);
-  return true;
+  return install(cfg);
 }
 
 Card* card() { return g_card; }

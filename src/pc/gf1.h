@@ -72,7 +72,11 @@ struct VoiceState {
 class Card;
 
 // Puts a card into the machine (replacing one already there) / takes it out.
-void install(const Config& cfg);
+// A card is never placed over ports the machine's own devices answer (its
+// ports are base .. base + 0xF and base + 0x100 .. base + 0x10F) nor on an
+// IRQ line one of them uses: install then says why in a notice, leaves the
+// machine without an UltraSound and returns false.
+bool install(const Config& cfg);
 void remove();
 // Installs the card "ULTRASND" describes, if it is set; true when installed.
 bool install_from_environment();

@@ -28,6 +28,7 @@ class Controller : public Device, public PortHandler {
     tail = next;
   }
   bool busy() const { return full || head != tail; }
+  const char* board_device() const override { return "the keyboard controller"; }
 
   Time next_event() const override { return (full || head == tail) ? kNever : ready_at; }
   void advance(Time t) override {
@@ -85,7 +86,11 @@ constexpr char kShifted[] =
 static_assert(sizeof kPlain == 0x3A + 1 && sizeof kShifted == 0x3A + 1);
 
 constexpr uint8_t kLeftShift = 0x2A, kRightShift = 0x36, kCtrl = 0x1D, kAlt = 0x38,
-                  kCapsLock = 0x3A;
+                  kCapsLock = 0x3A, kNumLock = 0x45;
+
+// Characters of the keypad's keys 0x47..0x53 while Num Lock is on.
+constexpr char kKeypad[] = "789-456+1230.";
+static_assert(sizeof kKeypad == 0x53 - 0x47 + 2);
 
 struct BiosKeyboard {
   // Type-ahead buffer of (scan code << 8 | character) words; one slot stays
@@ -93,6 +98,10 @@ struct BiosKeyboard {
   uint16_t buffer[16] = {};
   unsigned head = 0, tail = 0;
   bool left_shift = false, right_shift = false, ctrl = false, alt = false, caps = false;
+  // Num Lock is off at power-on, as this BIOS has no setting to turn it on:
+  // the keypad starts as cursor keys. Each press of the key toggles it; a
+  // held key's typematic repeats do not.
+  bool num = false, num_held = false;
   bool extended = false;    // an 0xE0 prefix came before this byte
   int skip = 0;             // bytes of a Pause sequence still to come
   int pending_scan = -1;    // second half of a getch() of a key without character
@@ -143,6 +152,10 @@ struct BiosKeyboard {
       case kCapsLock:
         if (!release) caps = !caps;
         return;
+      case kNumLock:
+        if (!release && !num_held) num = !num;
+        num_held = !release;
+        return;
       default:
         break;
     }
@@ -161,7 +174,11 @@ struct BiosKeyboard {
     if (scan == 0x4E) return put('+', scan);
     if ((scan >= 0x3B && scan <= 0x44) || scan == 0x57 || scan == 0x58) return put(0, scan);
     if (scan >= 0x47 && scan <= 0x53) {
-      if (scan != 0x4C) put(0, scan);  // keypad as cursor keys (Num Lock off)
+      // Num Lock makes the keypad type digits; Shift turns it back for the
+      // time it is held, either way round. The scan code stays the keypad's.
+      const bool digits = num != (left_shift || right_shift);
+      if (digits && !alt && !ctrl) return put(static_cast<uint8_t>(kKeypad[scan - 0x47]), scan);
+      if (scan != 0x4C) put(0, scan);  // keypad as cursor keys
       return;
     }
     if (scan >= sizeof kPlain - 1) return;
@@ -214,6 +231,7 @@ void keyboard_power_on() {
   g_bios = BiosKeyboard{};
   map_ports(kData, 2, &g_controller);
   map_ports(kStatus, 1, &g_controller);
+  claim_irq(1, "the keyboard");
   attach(&g_controller);
   dos_setvect(9, bios_keyboard_handler);
 }

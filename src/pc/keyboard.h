@@ -13,7 +13,10 @@
 // The BIOS handler (installed in vector 9 at power-on) reads the byte,
 // acknowledges it, keeps the shift states and turns presses into entries of
 // the type-ahead buffer: character code and scan code, character 0 for keys
-// without a character (arrows, function keys, Alt combinations).
+// without a character (arrows, function keys, Alt combinations). Num Lock is
+// off at power-on; while it is on, the keypad's keys type digits and the
+// point (Shift held turns them back into cursor keys), with their own scan
+// codes.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,8 @@ std::array<pc::PortHandler*, 65536> g_ports{};
 std::array<isr_t, 256> g_vectors{};
 std::array<pc::Service, 256> g_services{};
 std::vector<pc::Device*> g_devices;
+std::array<const char*, 16> g_irq_owners{};
+constexpr const char* kCascade = "the cascade of the second interrupt controller";
 
 pc::Time g_clock = 0;
 pc::Host* g_host = nullptr;
@@ -59,6 +61,7 @@ class PicPorts : public pc::PortHandler {
     // Initialisation words are accepted and ignored: the vector bases stay
     // those the BIOS programmed.
   }
+  const char* board_device() const override { return "the interrupt controllers"; }
 };
 PicPorts g_pic;
 
@@ -196,6 +199,7 @@ struct CoreInit {
     pc::set_service(0x31, dpmi_service);
     g_pic.pic[0].imr = 0xF8;
     g_pic.pic[1].imr = 0xFF;
+    g_irq_owners[2] = kCascade;
   }
 };
 CoreInit g_core_init;
@@ -230,6 +234,13 @@ void pc::map_ports(uint16_t first, unsigned count, PortHandler* handler) {
   for (unsigned i = 0; i < count && first + i < 65536; ++i) g_ports[first + i] = handler;
 }
 pc::PortHandler* pc::port_handler(uint16_t port) { return g_ports[port]; }
+int pc::board_port_in(uint16_t first, unsigned count) {
+  for (unsigned i = 0; i < count && first + i < 65536; ++i) {
+    const PortHandler* h = g_ports[first + i];
+    if (h && h->board_device()) return static_cast<int>(first + i);
+  }
+  return -1;
+}
 void pc::unmap_ports(uint16_t first, unsigned count) { map_ports(first, count, nullptr); }
 
 // ---------------------------------------------------------------- vectors
@@ -266,6 +277,12 @@ void pc::raise_irq(int irq) {
   } else {
     g_pic.pic[1].irr |= static_cast<uint8_t>(1 << (irq - 8));
   }
+}
+void pc::claim_irq(int irq, const char* device) {
+  if (irq >= 0 && irq < 16) g_irq_owners[static_cast<size_t>(irq)] = device;
+}
+const char* pc::irq_owner(int irq) {
+  return irq >= 0 && irq < 16 ? g_irq_owners[static_cast<size_t>(irq)] : nullptr;
 }
 int pc::irq_vector(int irq) { return irq < 8 ? 8 + irq : 0x70 + (irq - 8); }
 pc::PicState pc::pic_state() {
@@ -328,5 +345,7 @@ void pc::reset() {
   g_dos_blocks.clear();
   g_next_selector = 0x100;
   g_devices.clear();
+  g_irq_owners.fill(nullptr);
+  g_irq_owners[2] = kCascade;
   g_clock = 0;
 }

@@ -107,12 +107,18 @@ class PortHandler {
   // 16-bit accesses; by default two byte accesses to port and port + 1.
   virtual uint16_t inw(uint16_t port);
   virtual void outw(uint16_t port, uint16_t value);
+  // The name of a device of the machine itself ("the VGA"); nullptr for a
+  // card in a slot. A card is never placed over the machine's own ports.
+  virtual const char* board_device() const { return nullptr; }
 };
 void map_ports(uint16_t first, unsigned count, PortHandler* handler);
 // The device that owns `port` (nullptr: none); lets a test put a recorder in
 // front of a device.
 PortHandler* port_handler(uint16_t port);
 void unmap_ports(uint16_t first, unsigned count);
+// The first port of first .. first + count - 1 that a device of the machine
+// itself answers, or -1 when all are free for a card.
+int board_port_in(uint16_t first, unsigned count);
 
 // Software interrupt service (int 0x10, int 0x31, ...).
 using Service = void (*)(const REGS* in, REGS* out);
@@ -125,6 +131,11 @@ void set_service(int intno, Service service);
 // 0..7, 0x70 + (n - 8) for 8..15.
 void raise_irq(int irq);
 int irq_vector(int irq);
+// IRQ lines the machine's own devices use (0 the timer, 1 the keyboard, 2 the
+// cascade): each device claims its line at power-on, and a card must not
+// take one. irq_owner names the device, or gives nullptr for a free line.
+void claim_irq(int irq, const char* device);
+const char* irq_owner(int irq);
 // Test view of the controllers' registers.
 struct PicState {
   uint8_t irr[2], isr[2], imr[2];
@@ -140,7 +151,8 @@ void idle();
 Time next_event();
 
 // The bare machine: memory and vectors cleared, PICs all masked off but IRQ
-// 0, 1 and 2 (as the BIOS leaves them), every device detached, services kept.
+// 0, 1 and 2 (as the BIOS leaves them), every device detached, services kept,
+// no IRQ line claimed but the cascade's.
 // The clock starts again at 0. pc::power_on() (pc/machine.h) builds the
 // whole PC on top of this.
 void reset();

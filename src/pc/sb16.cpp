@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "pc/dma.h"
 #include "pc/host.h"
@@ -56,7 +57,7 @@ class Card : public pc::Device, public pc::PortHandler {
   pc::Time anchor = 0;     // time at which `consumed` was 0
   uint64_t consumed = 0;   // samples taken since `anchor`
   uint64_t num = 1, den = 1;  // rate = num / den samples per nanosecond
-  double hz = 1e9;            // the same in samples per second
+  double hz = 0;              // the same in samples per second (0: no transfer yet)
   pc::Time last_time = 0;
   bool irq8_pending = false, irq16_pending = false;
   uint64_t samples_played = 0, irqs_raised = 0;
@@ -337,12 +338,41 @@ class Card : public pc::Device, public pc::PortHandler {
 Card g_card;
 bool g_installed = false;
 
-// The number after `letter` in a "BLASTER" value, in base `base`.
-bool setting(const char* text, char letter, int base, long* value) {
+// The number after the first `letter` of a "BLASTER" value, up to the next
+// blank, read as the game reads it: the port as hexadecimal digits (so "0x220"
+// is 0), the others in the base their form gives (a leading 0 is octal).
+bool setting(const char* text, char letter, bool hex, long* value) {
   const char* p = std::strchr(text, letter);
   if (!p) return false;
-  *value = std::strtol(p + 1, nullptr, base);
+  std::string number = std::string(hex ? "0x" : "") + std::string(p + 1, std::strcspn(p + 1, " "));
+  *value = static_cast<long>(static_cast<int32_t>(std::strtoul(number.c_str(), nullptr, 0)));
   return true;
+}
+
+// What keeps the card out of the machine: a port or the IRQ line of one of
+// the machine's own devices, or an IRQ line that does not exist; "" if none.
+std::string conflict(const sb16::Config& cfg) {
+  char text[160];
+  if (int port = pc::board_port_in(cfg.port, 0x10); port >= 0) {
+    std::snprintf(text, sizeof text, "its ports %X-%X cover port %X of %s", cfg.port, cfg.port + 0xF, port,
+                  pc::port_handler(static_cast<uint16_t>(port))->board_device());
+    return text;
+  }
+  if (cfg.irq < 0 || cfg.irq > 15) {
+    std::snprintf(text, sizeof text, "IRQ %d does not exist", cfg.irq);
+    return text;
+  }
+  if (const char* owner = pc::irq_owner(cfg.irq)) {
+    std::snprintf(text, sizeof text, "IRQ %d is the line of %s", cfg.irq, owner);
+    return text;
+  }
+  return "";
+}
+
+std::string hex(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", value);
+  return text;
 }
 
 }  // namespace
@@ -352,21 +382,29 @@ bool sb16::config_from_environment(Config* cfg) {
   if (!blaster) return false;
   Config c;
   long v;
-  if (setting(blaster, 'A', 16, &v)) c.port = static_cast<uint16_t>(v);
-  if (setting(blaster, 'I', 10, &v)) c.irq = static_cast<int>(v);
-  if (setting(blaster, 'D', 10, &v)) c.dma = static_cast<int>(v);
-  c.dma16 = setting(blaster, 'H', 10, &v) ? static_cast<int>(v) : 0;
+  if (setting(blaster, 'A', true, &v)) c.port = static_cast<uint16_t>(v);
+  if (setting(blaster, 'I', false, &v)) c.irq = static_cast<int>(v);
+  if (setting(blaster, 'D', false, &v)) c.dma = static_cast<int>(v);
+  c.dma16 = setting(blaster, 'H', false, &v) ? static_cast<int>(v) : 0;
   if (const char* ver = std::getenv("MORVEK_SB_VERSION")) {
     unsigned major = 0, minor = 0;
-    if (std::sscanf(ver, "%u.%u", &major, &minor) >= 1) c.version = static_cast<uint16_t>(major << 8 | minor);
+    if (std::sscanf(ver, "%u.%u", &major, &minor) >= 1 && major >= 1 && major <= 0xFF && minor <= 0xFF) {
+      c.version = static_cast<uint16_t>(major << 8 | minor);
+    } else {
+      pc::notice("MORVEK_SB_VERSION \"" + std::string(ver) + "\" is no DSP version X.YY: the card's own is used");
+    }
   }
   *cfg = c;
   return true;
 }
 
-void sb16::install(const Config& cfg) {
+bool sb16::install(const Config& cfg) {
   remove();
   dma::install();
+  if (const std::string why = conflict(cfg); !why.empty()) {
+    pc::notice("no Sound Blaster fitted at port " + hex(cfg.port) + ": " + why);
+    return false;
+  }
   g_card.~Card();
   new (&g_card) Card();
   g_card.cfg = cfg;
@@ -375,6 +413,7 @@ void sb16::install(const Config& cfg) {
   pc::map_ports(cfg.port, 0x10, &g_card);
   pc::attach(&g_card);
   g_installed = true;
+  return true;
 }
 
 void sb16::remove() {

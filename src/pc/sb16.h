@@ -31,12 +31,17 @@ struct Config {
 };
 
 // The card the environment describes: "BLASTER" (A port, I irq, D dma,
-// H dma16, as the game reads it) and, optionally, "MORVEK_SB_VERSION"
+// H dma16, read as the game reads them: A in hexadecimal digits, the others
+// decimal, or octal with a leading 0) and, optionally, "MORVEK_SB_VERSION"
 // ("3.02", "4.05", "2.00" ...). Returns false when "BLASTER" is not set.
 bool config_from_environment(Config* cfg);
 
 // Puts the card into the machine (replacing one already there) / takes it out.
-void install(const Config& cfg);
+// A card is never placed on a port the machine's own devices answer nor on
+// an IRQ line one of them uses (pc::board_port_in, pc::irq_owner): install
+// then says why in a notice, leaves the machine without a Sound Blaster and
+// returns false.
+bool install(const Config& cfg);
 void remove();
 bool installed();
 
@@ -51,7 +56,7 @@ struct State {
   bool speaker;
   uint8_t time_constant;  // last one given with 0x40
   uint16_t rate;          // last rate given with 0x41
-  double output_rate;     // samples per second of the transfer
+  double output_rate;     // samples per second of the transfer; 0 before the first
   uint32_t block_length;  // samples per block
   uint64_t samples;       // samples played since install
   uint64_t irqs;          // interrupts raised since install

@@ -35,6 +35,8 @@ class Pit : public Device, public PortHandler {
     }
   }
 
+  const char* board_device() const override { return "the system timer"; }
+
   uint8_t in(uint16_t port) override {
     if (port != kChannel0) return 0xFF;
     // Current count, low byte then high byte (no latch command needed).
@@ -119,6 +121,7 @@ void timer_power_on() {
   g_pit.ticks = 0;
   write32(kTimeOfDay, 0);
   map_ports(kChannel0, 4, &g_pit);
+  claim_irq(0, "the system timer");
   attach(&g_pit);
   dos_setvect(8, bios_timer_handler);
 }

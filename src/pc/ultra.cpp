@@ -49,6 +49,8 @@ uint16_t limit_volume(unsigned v) { return static_cast<uint16_t>(std::min(v, 0xF
 }  // namespace
 
 int UltraProbe(int port) { return gf1::card_at(port) ? ULTRA_OK : ULTRA_NO_CARD; }
+bool UltraIrqUsable(int irq) { return usable_irq(irq); }
+bool UltraDmaUsable(int dma) { return usable_dma(dma); }
 
 int UltraOpen(const UltraConfig* cfg, int voices) {
   gf1::Card* card = gf1::card_at(cfg->port);

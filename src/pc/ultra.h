@@ -32,6 +32,10 @@ struct UltraConfig {
 
 // ULTRA_NO_CARD when no card answers at `port`, else ULTRA_OK.
 int UltraProbe(int port);
+// Whether the card's latches can be set to this IRQ (2, 3, 5, 7, 11, 12, 15)
+// and this DMA channel (1, 3, 5, 6, 7); UltraOpen refuses any other.
+bool UltraIrqUsable(int irq);
+bool UltraDmaUsable(int dma);
 // Resets the card at cfg->port to `voices` active voices (14 .. 32), installs
 // the toolkit's interrupt handler on irq1 and unmasks it. ULTRA_NO_CARD when
 // there is no card, or irq1 or dma1 is one the card cannot use.

@@ -183,6 +183,7 @@ int init_sb(int32_t port, int32_t irq, int32_t dma, int32_t dma16) {
   readport = port + 0xA;
   writeport = port + 0xC;
   pollport = port + 0xE;
+  dspversion = 0;  // stays 0 unless a DSP answers
   if (!reset_dsp()) return 1;
 
   write_dsp(0xE1);

@@ -23,14 +23,17 @@ class FuzzRegressionTest : public testing::TestWithParam<Target> {};
 TEST_P(FuzzRegressionTest, KeptInputsRunClean) {
   const std::filesystem::path dir =
       std::filesystem::path(MORVEK_SOURCE_DIR) / "fuzz" / "regressions" / GetParam().name;
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no kept inputs";
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir << ": the kept inputs are missing";
+  int replayed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    ++replayed;
     std::ifstream in(entry.path(), std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                      std::istreambuf_iterator<char>());
     SCOPED_TRACE(entry.path().string());
     EXPECT_EQ(GetParam().run(bytes.data(), bytes.size()), 0);
   }
+  EXPECT_GT(replayed, 0) << dir << " holds no input";
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegressionTest,

@@ -160,6 +160,27 @@ TEST_F(GravisTest, DownloadCopiesAsIsWhenTheSamplesFit) {
   for (uint32_t a : {0u, 999u, 1056u, 1600u}) EXPECT_EQ(UltraPeekData(kPort, a), Wave_RAM[a]) << a;
 }
 
+TEST_F(GravisTest, DownloadPlacesOnlySamplesThatPlay) {
+  // A sample without data keeps its file's data offset in wram_pos: any
+  // number, 32 times which need not fit an int (UndefinedBehaviorSanitizer
+  // catches the product, scripts/sanitize).
+  add_sample(1, 0, 1000);
+  const int32_t offsets[] = {0x4000000, 0x7FFFFFFF, -0x4000001};
+  for (int i = 0; i < 3; ++i) {
+    SampleHeader& h = sample_header[2 + i];
+    h.wram_pos = offsets[i];
+    h.c5speed = 8363;
+  }
+  it_mod.smp_num = 4;
+  Gravis_Download();
+  Gravis_FX(1, 256, 22050, 128);
+  EXPECT_DOUBLE_EQ(voice(19).position, 0.0);
+  for (int s = 2; s <= 4; ++s) {
+    Gravis_FX(s, 256, 22050, 128);
+    EXPECT_TRUE(stopped(18 + s)) << s;
+  }
+}
+
 TEST_F(GravisTest, DownloadHalvesOnceWhenTwiceTooBig) {
   open_card(262144);
   add_sample(1, 0, 1000, SMP_LOOP, 100);

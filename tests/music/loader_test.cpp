@@ -175,6 +175,25 @@ TEST_F(LoaderTest, TracksAbove32AreDroppedAndRowsBeyondThePlayedOnesCut) {
   EXPECT_EQ(pattern_length[0], MAX_PATTERN_ROWS - 1);
 }
 
+TEST_F(LoaderTest, RowsBeyondTheStoredOnesStillSetTheMemories) {
+  const uint8_t D = 4;
+  // 210 rows: row 0 sets D04 on track 1; row 205 (never stored) sets D07 on
+  // track 1 and puts a note on track 6.
+  std::vector<uint8_t> tall;
+  for (int row = 0; row < 210; ++row) {
+    if (row == 0) tall.insert(tall.end(), {0x81, 0x08, D, 0x04});
+    if (row == 205) tall.insert(tall.end(), {0x81, 0x08, D, 0x07, 0x86, 0x01, 60});
+    tall.push_back(0);
+  }
+  RawPattern next{1, {0x81, 0x08, D, 0x00, 0}};  // D00: the memory of track 1
+  ASSERT_EQ(load_bytes(module_with_patterns({{210, tall}, next})), 1);
+  EXPECT_EQ(pattern_length[0], MAX_PATTERN_ROWS - 1);
+  EXPECT_EQ(pattern_tracks[0], 1);  // the cell of a row not stored widens nothing
+  EXPECT_EQ(cell_at(1, 0, 0).effect, D);
+  EXPECT_EQ(cell_at(1, 0, 0).param, 0x07);
+  EXPECT_EQ(lastnot[5], 60);
+}
+
 // ----------------------------------------------------------------- samples
 
 TEST_F(LoaderTest, SampleStoreLayoutWithLoopTails) {
