@@ -178,7 +178,7 @@ void make_paths_absolute() {
     if (p->empty()) continue;
     std::error_code ec;
     std::filesystem::path abs = std::filesystem::absolute(*p, ec);
-    if (!ec) *p = abs.string();
+    if (!ec) *p = abs.lexically_normal().string();
   }
 }
 
