@@ -1,6 +1,8 @@
 #include "host/audio_out.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -140,12 +142,22 @@ class WavSink : public audio_out::Sink {
     full_ = true;
     if (!header()) return;
     const uint64_t seconds = frames_ / static_cast<uint64_t>(rate_);
-    pc::notice(path_ + ": the sound has reached " + std::to_string(frames_ * 4 >> 20) +
-               " MiB, the most --wav-max allows: the file ends at " + std::to_string(seconds / 60) + " min " +
-               std::to_string(seconds % 60) + " s of sound; the run goes on");
+    const bool format = frames_ * 4 == audio_out::kWavMaxData;
+    pc::notice(path_ + ": the sound has reached " + std::to_string(frames_ * 4 >> 20) + " MiB, the most " +
+               (format ? "a WAV file can hold" : "--wav-max allows") + ": the file ends at " +
+               std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s of sound; the run goes on");
   }
   void fail() {
     const int error = errno;
+    // What did reach the file stays playable: the header, rewritten in
+    // place past the stream's buffer, counts the whole frames on the disk.
+    struct stat info {};
+    const uint64_t on_disk = fstat(fileno(f_), &info) == 0 && info.st_size > 44 ? info.st_size - 44 : 0;
+    uint8_t h[audio_out::kWavHeaderBytes];
+    audio_out::wav_header(h, rate_, std::min(on_disk, frames_ * 4));
+    if (pwrite(fileno(f_), h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) {
+      // Nothing more can be done for the file.
+    }
     std::fclose(f_);
     f_ = nullptr;
     report(error);

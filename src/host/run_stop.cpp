@@ -46,6 +46,10 @@ void catch_signals() {
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     sigaction(sig, &action, nullptr);
   }
+  // A file that reaches the size limit (ulimit -f) then fails to grow with
+  // EFBIG, which the writer reports by name, instead of ending the program
+  // with a core dump.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int caught_signal() { return g_signal; }

@@ -26,7 +26,8 @@ bool requested();
 // The exit status for the run ended on request.
 int exit_code();
 
-// From now on SIGINT, SIGTERM and SIGHUP ask for the end of the run.
+// From now on SIGINT, SIGTERM and SIGHUP ask for the end of the run, and
+// SIGXFSZ is ignored (a write past the file size limit fails instead).
 void catch_signals();
 // The signal that asked for the end (0: none).
 int caught_signal();

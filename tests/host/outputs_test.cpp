@@ -148,7 +148,12 @@ TEST_F(PlatformWavTest, AWriteThatFailsLaterEndsTheRun) {
     EXPECT_TRUE(noticed("cannot write " + path + ": File too large"));
     audio_out::close();
   }
-  EXPECT_LE(read_all(path).size(), 64u * 1024);
+  // What reached the file stays a file that says what it holds.
+  const std::vector<uint8_t> f = read_all(path);
+  EXPECT_LE(f.size(), 64u * 1024);
+  EXPECT_GT(le32(f, 40), 0u);
+  EXPECT_LE(le32(f, 40), f.size() - 44);
+  EXPECT_EQ(le32(f, 4), le32(f, 40) + 36);
 }
 
 // ---------------------------------------------------------------- recording

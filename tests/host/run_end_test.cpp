@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,9 +76,10 @@ struct PlatformRunEndTest : ::testing::Test {
 
   // Runs the program in `dir` with `args`; the window host when `window`
   // (SDL's dummy video driver, no display needed), else headless. With
-  // `signal`, sends it once `grows` holds `bytes`.
+  // `signal`, sends it once `grows` holds `bytes`. Files it writes can grow
+  // to `file_size_limit` bytes (ulimit -f).
   static Outcome run(std::vector<std::string> args, bool window = false, int signal = 0, fs::path grows = {},
-                     uintmax_t bytes = 0) {
+                     uintmax_t bytes = 0, rlim_t file_size_limit = RLIM_INFINITY) {
     const std::string binary = (fs::path(MORVEK_DATA_DIR).parent_path() / "morvek").string();
     args.insert(args.begin(), {binary, "--data", data.string()});
     if (!window) args.insert(args.begin() + 1, "--headless");
@@ -93,7 +95,9 @@ struct PlatformRunEndTest : ::testing::Test {
       dup2(out, 1);
       dup2(err, 2);
       // As from a terminal, whatever the test runner was started with.
-      for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) std::signal(sig, SIG_DFL);
+      const rlimit size{file_size_limit, file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &size);
       setenv("SDL_VIDEODRIVER", "dummy", 1);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       execv(argv[0], argv.data());
@@ -176,6 +180,25 @@ TEST_F(PlatformRunEndTest, BadInputsAndOutputsAreRefusedByName) {
   }
   EXPECT_TRUE(read_text(dir / "session.rec") == session) << "the replayed session was overwritten";
   EXPECT_TRUE(read_text(dir / "title.txt") == "wait 10\npress right\n") << "the script was overwritten";
+}
+
+TEST_F(PlatformRunEndTest, AFileThatStopsGrowingEndsTheRunWithAWholeFile) {
+  if (!ready()) GTEST_SKIP() << "the game is not built";
+  // The file size limit stands for a full disk: the write fails mid-run.
+  const Outcome o = run({"--script", "title.txt", "--wav", "big.wav", "--record", "big.rec"}, false, 0, {}, 0,
+                        1 << 20);
+  EXPECT_EQ(o.exit_code, 1) << o.err;
+  EXPECT_NE(o.err.find("morvek: cannot write " + at("big.wav") + ": File too large; the run ends\n"),
+            std::string::npos)
+      << o.err;
+  const std::string wav = read_text(dir / "big.wav");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_LE(wav.size(), 1u << 20);
+  EXPECT_LE(le32(wav, 40), wav.size() - 44);
+  EXPECT_GT(le32(wav, 40), wav.size() - 44 - 64 * 1024);
+  // The run ended at once and said so in its recording.
+  const std::string rec = read_text(dir / "big.rec");
+  EXPECT_EQ(rec.substr(rec.size() - 4), "end\n") << rec;
 }
 
 TEST_F(PlatformRunEndTest, AHeadlessRunNobodyEndsEndsByItself) {
