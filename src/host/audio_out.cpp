@@ -1,14 +1,20 @@
 #include "host/audio_out.h"
-#include "host/audio_feed.h"
-#include "pc/muldiv.h"
-#include "simd/frame_ops.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+
+#include "host/audio_feed.h"
+#include "host/run_stop.h"
+#include "pc/muldiv.h"
+#include "simd/frame_ops.h"
 
 namespace {
 
@@ -73,49 +79,98 @@ class Stage : public pc::SoundOutput {
 Stage g_stage;
 
 // ---------------------------------------------------------------- WAV file
+void le32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Writes 16-bit stereo frames into a WAV file, no more than `limit` bytes of
+// them. Every write is checked: the first failure stops the capture and ends
+// the run (run_stop). The header is brought up to date once a second of
+// sound, so that even a killed run leaves a file that says how much it holds.
 class WavSink : public audio_out::Sink {
  public:
-  WavSink(FILE* f, int rate) : f_(f), rate_(rate) { header(0); }
+  WavSink(FILE* f, std::string path, int rate, uint64_t limit)
+      : f_(f), path_(std::move(path)), rate_(rate), limit_frames_(audio_out::wav_data_limit(limit) / 4) {}
   ~WavSink() override {
-    header(frames_);
+    if (!f_ || !header()) return;
+    const int closed = std::fclose(f_);
+    f_ = nullptr;
+    if (closed != 0) report(errno);
+  }
+  // Writes the header of an empty file; false (errno set, the file closed)
+  // when that cannot be done.
+  bool start() {
+    uint8_t h[audio_out::kWavHeaderBytes];
+    audio_out::wav_header(h, rate_, 0);
+    if (std::fwrite(h, 1, sizeof h, f_) == sizeof h && std::fflush(f_) == 0) return true;
+    const int error = errno;
     std::fclose(f_);
+    f_ = nullptr;
+    errno = error;
+    return false;
   }
   int rate() const override { return rate_; }
   void put(const int16_t* frames, size_t count) override {
+    if (!f_ || full_) return;
+    if (frames_ + count >= limit_frames_) count = static_cast<size_t>(limit_frames_ - frames_);
     uint8_t bytes[kChunk * 4];
     for (size_t i = 0; i < count * 2; ++i) {  // little-endian whatever the host
       bytes[2 * i] = static_cast<uint8_t>(frames[i]);
       bytes[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(frames[i]) >> 8);
     }
-    std::fwrite(bytes, 4, count, f_);
+    if (std::fwrite(bytes, 4, count, f_) != count) return fail();
     frames_ += count;
+    if (frames_ == limit_frames_) return stop_at_limit();
+    if (frames_ - header_frames_ >= static_cast<uint64_t>(rate_)) header();
   }
 
  private:
-  static void le32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  // Writes the header for the frames so far; false (and the capture ended)
+  // when that fails.
+  bool header() {
+    uint8_t h[audio_out::kWavHeaderBytes];
+    audio_out::wav_header(h, rate_, frames_ * 4);
+    header_frames_ = frames_;
+    if (std::fseek(f_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, f_) != sizeof h ||
+        std::fseek(f_, 0, SEEK_END) != 0 || std::fflush(f_) != 0) {
+      fail();
+      return false;
+    }
+    return true;
   }
-  void header(uint64_t frames) {
-    uint32_t data = static_cast<uint32_t>(std::min<uint64_t>(frames * 4, 0xFFFFFFF0u));
-    uint8_t h[44];
-    std::memcpy(h, "RIFF", 4);
-    le32(h + 4, 36 + data);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    le32(h + 16, 16);
-    le32(h + 20, 1 | (2u << 16));            // PCM, 2 channels
-    le32(h + 24, static_cast<uint32_t>(rate_));
-    le32(h + 28, static_cast<uint32_t>(rate_) * 4);
-    le32(h + 32, 4 | (16u << 16));           // block align 4, 16 bits
-    std::memcpy(h + 36, "data", 4);
-    le32(h + 40, data);
-    std::fseek(f_, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, f_);
-    std::fseek(f_, 0, SEEK_END);
+  void stop_at_limit() {
+    full_ = true;
+    if (!header()) return;
+    const uint64_t seconds = frames_ / static_cast<uint64_t>(rate_);
+    const bool format = frames_ * 4 == audio_out::kWavMaxData;
+    pc::notice(path_ + ": the sound has reached " + std::to_string(frames_ * 4 >> 20) + " MiB, the most " +
+               (format ? "a WAV file can hold" : "--wav-max allows") + ": the file ends at " +
+               std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s of sound; the run goes on");
   }
+  void fail() {
+    const int error = errno;
+    // What did reach the file stays playable: the header, rewritten in
+    // place past the stream's buffer, counts the whole frames on the disk.
+    struct stat info {};
+    const uint64_t on_disk = fstat(fileno(f_), &info) == 0 && info.st_size > 44 ? info.st_size - 44 : 0;
+    uint8_t h[audio_out::kWavHeaderBytes];
+    audio_out::wav_header(h, rate_, std::min(on_disk, frames_ * 4));
+    if (pwrite(fileno(f_), h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) {
+      // Nothing more can be done for the file.
+    }
+    std::fclose(f_);
+    f_ = nullptr;
+    report(error);
+  }
+  void report(int error) { run_stop::output_failed("cannot write " + path_ + ": " + std::strerror(error)); }
 
   FILE* f_;
+  std::string path_;
   int rate_;
+  uint64_t limit_frames_;
   uint64_t frames_ = 0;
+  uint64_t header_frames_ = 0;  // frames the header on the disk counts
+  bool full_ = false;
 };
 
 // ---------------------------------------------------------------- SDL device
@@ -206,10 +261,27 @@ void audio_out::flush() {
   if (g_sink) Committer::commit_before(pc::now());
 }
 
-bool audio_out::open_wav(const char* path, int rate) {
+void audio_out::wav_header(uint8_t* h, int rate, uint64_t data_bytes) {
+  const uint32_t data = static_cast<uint32_t>(wav_data_limit(data_bytes));
+  std::memcpy(h, "RIFF", 4);
+  le32(h + 4, 36 + data);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  le32(h + 16, 16);
+  le32(h + 20, 1 | (2u << 16));  // PCM, 2 channels
+  le32(h + 24, static_cast<uint32_t>(rate));
+  le32(h + 28, static_cast<uint32_t>(rate) * 4);
+  le32(h + 32, 4 | (16u << 16));  // block align 4, 16 bits
+  std::memcpy(h + 36, "data", 4);
+  le32(h + 40, data);
+}
+
+uint64_t audio_out::wav_data_limit(uint64_t bytes) { return std::min(bytes, kWavMaxData) & ~uint64_t{3}; }
+
+bool audio_out::open_wav(const char* path, int rate, uint64_t max_bytes) {
   FILE* f = std::fopen(path, "wb");
   if (!f) return false;
-  auto sink = std::make_unique<WavSink>(f, rate);
+  auto sink = std::make_unique<WavSink>(f, path, rate, max_bytes);
+  if (!sink->start()) return false;
   open(sink.get());
   g_owned = std::move(sink);
   return true;

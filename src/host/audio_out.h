@@ -51,9 +51,23 @@ bool is_open();
 // pc::poll(): the window host does it before it sleeps.
 void flush();
 
-// Headless host: writes 16-bit stereo PCM at `rate` into a WAV file. Returns
-// false when the file cannot be created.
-bool open_wav(const char* path, int rate = 44100);
+// Writes 16-bit stereo PCM at `rate` into a WAV file, at most `max_bytes`
+// of sound (and never more than the format can count): at the limit the
+// capture stops with a notice and the machine runs on. Returns false (errno
+// set) when the file cannot be created. A write that fails later ends the
+// capture and the run (run_stop::output_failed).
+constexpr uint64_t kWavMaxDefault = 1024ull << 20;  // 1 GiB: 1 h 41 min at 44.1 kHz
+bool open_wav(const char* path, int rate = 44100, uint64_t max_bytes = kWavMaxDefault);
+
+// The WAV file's header counts the file's size less 8 bytes in 32 bits: the
+// sound it holds can be no longer than this.
+constexpr size_t kWavHeaderBytes = 44;
+constexpr uint64_t kWavMaxData = (0xFFFFFFFFull - (kWavHeaderBytes - 8)) & ~uint64_t{3};
+// `bytes` of sound cut to what a WAV file can hold, in whole frames.
+uint64_t wav_data_limit(uint64_t bytes);
+// The 44-byte header of a file of 16-bit stereo PCM at `rate` holding
+// `data_bytes` of sound (cut to wav_data_limit).
+void wav_header(uint8_t* header, int rate, uint64_t data_bytes);
 // SDL host: opens the default SDL audio device (48 kHz stereo asked; the
 // rate SDL gives is used). Returns false when no device can be opened; the
 // machine then runs silent.

@@ -2,12 +2,27 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace pc {
 
 namespace {
 uint8_t widen(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+
+// libpng's own handler prints its reason; the caller names the file and
+// gives errno instead.
+[[noreturn]] void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// A file that could not be written whole is not left behind as if it were
+// a picture. errno stays the one of the failure.
+bool give_up(FILE* f, const char* path) {
+  const int error = errno ? errno : EIO;
+  std::fclose(f);
+  std::remove(path);
+  errno = error;
+  return false;
+}
 }  // namespace
 
 void frame_palette(const Frame& frame, uint32_t argb[256]) {
@@ -34,12 +49,12 @@ void frame_to_argb(const Frame& frame, uint32_t* out, int pitch) {
 bool write_frame_png(const char* path, const Frame& frame) {
   FILE* f = std::fopen(path, "wb");
   if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  errno = 0;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
+    return give_up(f, path);
   }
   uint32_t palette[256];
   frame_palette(frame, palette);
@@ -59,7 +74,12 @@ bool write_frame_png(const char* path, const Frame& frame) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  if (std::fflush(f) != 0 || std::ferror(f)) return give_up(f, path);
+  if (std::fclose(f) == 0) return true;
+  const int error = errno;
+  std::remove(path);
+  errno = error;
+  return false;
 }
 
 }  // namespace pc

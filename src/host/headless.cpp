@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/frame_image.h"
+#include "host/run_stop.h"
 #include "pc/keyboard.h"
 
 namespace pc {
@@ -19,7 +20,8 @@ void HeadlessHost::begin() {
   clock_ = pc::now();
   set_host(this);
   set_frame_sink(this);
-  send_due(display_retraces());
+  last_input_ = clock_;
+  send_due(display_retraces(), clock_);
 }
 
 void HeadlessHost::finish() {
@@ -29,7 +31,12 @@ void HeadlessHost::finish() {
 }
 
 void HeadlessHost::idle(Time next_event) {
+  if (!ended_ && run_stop::requested()) {
+    exit_code_ = run_stop::exit_code();
+    end_run();
+  }
   if (end_requested_ && !ended_) end_run();
+  if (!ended_) end_if_idle_too_long();
   if (next_event == kNever) {
     // Nothing in the machine will ever happen again: the program waits for
     // something that cannot come.
@@ -56,23 +63,41 @@ void HeadlessHost::waiting_for_key() {
 }
 
 void HeadlessHost::show_frame(const Frame& frame) {
-  send_due(frame.retrace);
+  send_due(frame.retrace, frame.time);
   if (!settings_.png_dir.empty() && frame.mode == 0x13 && frame.retrace % settings_.png_every == 0 &&
-      !ended_) {
-    char path[4096];
-    std::snprintf(path, sizeof path, "%s/frame_%06llu.png", settings_.png_dir.c_str(),
-                  static_cast<unsigned long long>(frame.retrace));
-    if (write_frame_png(path, frame)) {
-      ++pngs_written_;
-    } else if (png_error_.empty()) {
-      png_error_ = std::string(path) + ": " + std::strerror(errno);
-    }
-  }
+      !ended_ && png_error_.empty())
+    write_png(frame);
   if (settings_.frames && frame.retrace >= settings_.frames) end_requested_ = true;
 }
 
-void HeadlessHost::send_due(uint64_t retrace) {
+void HeadlessHost::write_png(const Frame& frame) {
+  if (pngs_written_ >= settings_.png_max) return;
+  char path[4096];
+  std::snprintf(path, sizeof path, "%s/frame_%06llu.png", settings_.png_dir.c_str(),
+                static_cast<unsigned long long>(frame.retrace));
+  if (!write_frame_png(path, frame)) {
+    png_error_ = std::string(path) + ": " + std::strerror(errno);
+    run_stop::output_failed("cannot write " + png_error_);
+    return;
+  }
+  if (++pngs_written_ == settings_.png_max)
+    notice("--png: " + std::to_string(settings_.png_max) +
+           " frames written, the most --png-max allows: no more frames are written, the run goes on");
+}
+
+void HeadlessHost::send_due(uint64_t retrace, Time at) {
+  const size_t before = script_.position();
   if (script_.send_due(retrace)) end_requested_ = true;
+  if (script_.position() != before) last_input_ = at;
+}
+
+void HeadlessHost::end_if_idle_too_long() {
+  const Time limit = settings_.idle_end;
+  if (limit == 0 || !out_of_input() || clock_ - last_input_ < limit) return;
+  const std::string seconds = std::to_string(limit / kSecond);
+  notice(std::string(script_.position() == 0 ? "no input" : "no more input from the script") + " for " + seconds +
+         " s of game time: the run ends (--idle-end changes the wait)");
+  end_run();
 }
 
 bool HeadlessHost::out_of_input() const { return script_.done() && !keyboard_busy(); }

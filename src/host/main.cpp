@@ -1,5 +1,6 @@
 #include "host/main.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,10 +16,12 @@
 #include "host/audio_out.h"
 #include "host/folders.h"
 #include "host/headless.h"
+#include "host/run_stop.h"
 #include "host/sdl.h"
 #include "host/session.h"
 #include "pc/crt.h"
 #include "pc/disk.h"
+#include "pc/host.h"
 #include "pc/machine.h"
 
 namespace {
@@ -50,6 +51,10 @@ constexpr const char* kUsage =
     "  --scale N         window of 320N x 240N pixels\n"
     "  --fullscreen      start in full screen (Alt+Enter or F11 switch)\n"
     "  --wav FILE        write the sound output to a WAV file\n"
+    "  --wav-max MIB     with --wav: stop the sound there at MIB MiB (default 1024, at most 4096)\n"
+    "  --png-max N       with --png: write at most N frames (default 100000)\n"
+    "  --idle-end S      headless: once the script is spent, end the run after S s\n"
+    "                    of game time without input (default 60; 0: never)\n"
     "  --data DIR        the folder with the game's files (default: the install's,\n"
     "                    else the current folder); the high scores go there too\n"
     "  --save DIR        the folder for the high scores and screenshots (default:\n"
@@ -76,11 +81,7 @@ bool parse_count(const char* text, uint64_t& value, bool allow_zero) {
 void finish_host() {
   if (g_finished) return;
   g_finished = true;
-  if (g_headless) {
-    g_headless->finish();
-    if (!g_headless->png_error().empty())
-      std::fprintf(stderr, "morvek: cannot write %s\n", g_headless->png_error().c_str());
-  }
+  if (g_headless) g_headless->finish();
   if (g_sdl) g_sdl->finish();
   pc::session::stop_recording(g_host_ended_run);
   if (!g_options.wav_path.empty()) {
@@ -102,25 +103,62 @@ void finish_host() {
 void close_window_at_exit() {
   finish_host();
   if (g_sdl) g_sdl->close();
+  run_stop::reraise_caught_signal();
+  if (run_stop::failed()) {
+    // The game ended with exit(): its status said all was well, but an
+    // output is incomplete.
+    std::fflush(nullptr);
+    _exit(1);
+  }
 }
 
 // Reads the script of --script or --replay into g_script.
 int load_script(std::string& error) {
-  const std::string& path = g_options.replay_path.empty() ? g_options.script_path : g_options.replay_path;
+  const bool replay = !g_options.replay_path.empty();
+  const std::string& path = replay ? g_options.replay_path : g_options.script_path;
   if (path.empty()) return 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": " + std::strerror(errno);
-    return 2;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string what;
-  if (!pc::parse_script(text.str(), g_script, what)) {
+  std::string text, what;
+  if (!pc::read_script_file(path, text, error)) return 2;
+  if (!(replay ? pc::parse_recording(text, g_script, what) : pc::parse_script(text, g_script, what))) {
     error = path + ": " + what;
     return 2;
   }
+  if (g_script.cut_line)
+    pc::notice(path + ": line " + std::to_string(g_script.cut_line) +
+               " is cut short (the recording ends in the middle of it): it is left out, the lines before it play");
   return 0;
+}
+
+// The same file, or a file and one that does not exist yet by the same name.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::error_code ea, eb;
+  return std::filesystem::weakly_canonical(a, ea) == std::filesystem::weakly_canonical(b, eb) && !ea && !eb;
+}
+
+// A file this run writes must be none that it reads nor another it writes:
+// opening it for writing would empty it first.
+bool outputs_apart(std::string& error) {
+  const std::pair<const char*, const std::string*> inputs[] = {{"--script", &g_options.script_path},
+                                                               {"--replay", &g_options.replay_path}};
+  const std::pair<const char*, const std::string*> outputs[] = {{"--record", &g_options.record_path},
+                                                                {"--wav", &g_options.wav_path}};
+  for (const auto& [out_name, out] : outputs) {
+    if (out->empty()) continue;
+    for (const auto& [in_name, in] : inputs) {
+      if (in->empty() || !same_file(*out, *in)) continue;
+      error = std::string(out_name) + " " + *out + " is the file this run reads (" + in_name + " " + *in +
+              "): writing it would destroy it; choose another name";
+      return false;
+    }
+  }
+  if (!g_options.record_path.empty() && !g_options.wav_path.empty() &&
+      same_file(g_options.record_path, g_options.wav_path)) {
+    error = "--record and --wav name the same file (" + g_options.wav_path + "); choose two";
+    return false;
+  }
+  return true;
 }
 
 // A recorded session brings its sound card settings and, unless the command
@@ -159,7 +197,7 @@ void make_paths_absolute() {
     if (p->empty()) continue;
     std::error_code ec;
     std::filesystem::path abs = std::filesystem::absolute(*p, ec);
-    if (!ec) *p = abs.string();
+    if (!ec) *p = abs.lexically_normal().string();
   }
 }
 
@@ -223,6 +261,8 @@ int start_headless(std::string& error) {
   s.frames = g_options.frames;
   s.png_dir = g_options.png_dir;
   s.png_every = g_options.png_every;
+  s.png_max = g_options.png_max;
+  s.idle_end = g_options.idle_end * pc::kSecond;
   g_headless = new pc::HeadlessHost(s, std::move(g_script));
   return 0;
 }
@@ -304,9 +344,14 @@ bool parse_host_options(int& argc, char** argv, HostOptions& o, std::string& err
       ok = take(o.record_path);
     } else if (name == "--replay") {
       ok = take(o.replay_path);
-    } else if (name == "--frames" || name == "--png-every" || name == "--scale") {
+    } else if (name == "--frames" || name == "--png-every" || name == "--scale" || name == "--wav-max" ||
+               name == "--png-max" || name == "--idle-end") {
       ok = take(v);
-      if (ok && (!parse_count(v.c_str(), n, false) || (name == "--scale" && n > 16))) {
+      const uint64_t most = name == "--scale"      ? 16
+                            : name == "--wav-max"  ? 4096
+                            : name == "--idle-end" ? 1000000000
+                                                   : UINT64_MAX;
+      if (ok && (!parse_count(v.c_str(), n, name == "--idle-end") || n > most)) {
         error = name + ": not a suitable number: '" + v + "'";
         ok = false;
       }
@@ -314,6 +359,9 @@ bool parse_host_options(int& argc, char** argv, HostOptions& o, std::string& err
         if (name == "--frames") o.frames = n;
         if (name == "--png-every") o.png_every = n;
         if (name == "--scale") o.scale = static_cast<int>(n);
+        if (name == "--wav-max") o.wav_max_mib = n;
+        if (name == "--png-max") o.png_max = n;
+        if (name == "--idle-end") o.idle_end = n;
       }
     } else if (name == "--seed") {
       ok = take(v);
@@ -355,6 +403,10 @@ int host_main(int argc, char** argv) {
     return 2;
   }
   make_paths_absolute();
+  if (!outputs_apart(error)) {
+    std::fprintf(stderr, "morvek: %s\n", error.c_str());
+    return 2;
+  }
   if (int code = load_script(error); code != 0) {
     std::fprintf(stderr, "morvek: %s\n", error.c_str());
     return code;
@@ -368,6 +420,7 @@ int host_main(int argc, char** argv) {
 
   // The machine's AUTOEXEC: without a configured card it has a Sound Blaster 16.
   if (!std::getenv("BLASTER") && !std::getenv("ULTRASND")) setenv("BLASTER", "A220 I5 D1 H5 T6", 1);
+  run_stop::catch_signals();
   pc::power_on();
   crt_set_clock_offset(g_options.seed);
   if (!g_options.record_path.empty() &&
@@ -382,8 +435,10 @@ int host_main(int argc, char** argv) {
   }
   if (g_headless) g_headless->begin();
   if (g_sdl) g_sdl->begin();
-  if (!g_options.wav_path.empty() && !audio_out::open_wav(g_options.wav_path.c_str())) {
-    std::fprintf(stderr, "morvek: cannot write %s\n", g_options.wav_path.c_str());
+  if (!g_options.wav_path.empty() &&
+      !audio_out::open_wav(g_options.wav_path.c_str(), 44100, g_options.wav_max_mib << 20)) {
+    std::fprintf(stderr, "morvek: cannot write %s: %s\n", g_options.wav_path.c_str(), std::strerror(errno));
+    finish_host();
     return 1;
   }
   std::atexit(close_window_at_exit);
@@ -395,5 +450,6 @@ int host_main(int argc, char** argv) {
     g_host_ended_run = true;
   }
   finish_host();
-  return code;
+  run_stop::reraise_caught_signal();
+  return run_stop::failed() ? 1 : code;
 }

@@ -5,12 +5,14 @@
 // How a run ends: the game's main returns, or the game calls exit(), or the
 // host ends the run from inside a wait by throwing pc::HostExit (window
 // closed, --frames reached, script out of input while the program waits for
-// a key). host_main catches HostExit, finishes the host's output (the last
-// PNG, the WAV file, the window) and returns the exit code; on exit() the
-// same finishing runs as an atexit procedure registered before the game
+// a key or for --idle-end, a signal, an output that could not be written).
+// host_main catches HostExit, finishes the host's output (the last PNG, the
+// WAV file, the recording, the window) and returns the exit code; on exit()
+// the same finishing runs as an atexit procedure registered before the game
 // starts, so it comes after the game's own atexit procedures. Those may still
 // wait for the retrace or the sound card: the host keeps time moving for them
-// and never throws again.
+// and never throws again. An output that failed makes the exit status 1; a
+// run ended by a signal ends, once finished, by that signal.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,9 @@ struct HostOptions {
   std::string wav_path;      // --wav FILE: the sound output written to a WAV file
   std::string data_dir;      // --data DIR: the folder the game's files are in
   std::string save_dir;      // --save DIR: the folder for the high scores and screenshots
+  uint64_t wav_max_mib = 1024;  // --wav-max MIB: the WAV file's sound stops at this size
+  uint64_t png_max = 100000;    // --png-max N: PNG files written at most
+  uint64_t idle_end = 60;       // --idle-end S: headless, script spent: end after S s without input; 0: never
   std::string record_path;   // --record FILE: write the session as a script
   std::string replay_path;   // --replay FILE: play a recorded session back
   bool help = false;         // --help

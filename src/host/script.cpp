@@ -1,9 +1,13 @@
 #include "host/script.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "pc/keyboard.h"
@@ -137,13 +141,56 @@ bool key_by_name(const std::string& name, std::vector<uint8_t>& bytes) {
   return false;
 }
 
-bool parse_script(const std::string& text, Script& script, std::string& error) {
-  script = Script{};
+bool read_script_file(const std::string& path, std::string& text, std::string& error) {
+  text.clear();
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    error = path + ": is a directory, not a script";
+    return false;
+  }
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  // Read in pieces up to one byte past the limit: a file of unknown length
+  // (a pipe, a device) is found too long without being read on.
+  char buffer[1 << 16];
+  size_t n = 0;
+  while (text.size() <= kScriptMaxBytes && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  const bool failed = std::ferror(f) != 0;
+  const int read_error = errno;
+  std::fclose(f);
+  if (failed) {
+    error = path + ": " + std::strerror(read_error);
+    return false;
+  }
+  if (text.size() > kScriptMaxBytes) {
+    error = path + ": longer than " + std::to_string(kScriptMaxBytes >> 20) +
+            " MiB, more than a script or a recording can be";
+    text.clear();
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The lines of a script, in the order they come.
+bool parse_lines(const std::string& text, Script& script, std::string& error, bool last_line_may_be_cut) {
   std::istringstream in(text);
   std::string line;
   uint64_t cursor = 0;
   int number = 0;
+  size_t line_events = 0;  // events before the current line
   auto fail = [&](const std::string& what) {
+    if (last_line_may_be_cut && in.eof()) {
+      // The last line, without its newline: cut short, not wrong. What it
+      // added goes again.
+      script.cut_line = number;
+      script.events.resize(line_events);
+      return true;
+    }
     error = "line " + std::to_string(number) + ": " + what;
     return false;
   };
@@ -153,7 +200,9 @@ bool parse_script(const std::string& text, Script& script, std::string& error) {
 
   while (std::getline(in, line)) {
     ++number;
+    line_events = script.events.size();
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find('\0') != std::string::npos) return fail("a zero byte: not a line of text");
     std::string command;
     std::istringstream words(line);
     words >> command;
@@ -268,9 +317,25 @@ bool parse_script(const std::string& text, Script& script, std::string& error) {
       return fail("unknown command '" + command + "'");
     }
   }
+  return true;
+}
+
+bool parse(const std::string& text, Script& script, std::string& error, bool last_line_may_be_cut) {
+  script = Script{};
+  if (!parse_lines(text, script, error, last_line_may_be_cut)) return false;
   std::stable_sort(script.events.begin(), script.events.end(),
                    [](const ScriptEvent& a, const ScriptEvent& b) { return a.retrace < b.retrace; });
   return true;
+}
+
+}  // namespace
+
+bool parse_script(const std::string& text, Script& script, std::string& error) {
+  return parse(text, script, error, false);
+}
+
+bool parse_recording(const std::string& text, Script& script, std::string& error) {
+  return parse(text, script, error, true);
 }
 
 }  // namespace pc

@@ -62,6 +62,10 @@ struct Script {
   std::vector<std::pair<std::string, std::string>> env;  // sound card settings
   ScriptTable table = ScriptTable::kNotGiven;
   std::vector<uint8_t> table_file;  // with kFile: the file's bytes
+  // Recordings: the number of the last line when it was cut short (no
+  // newline at its end, and not a whole command: what a recorder killed in
+  // the middle of a line leaves) and left out; 0 when every line was whole.
+  int cut_line = 0;
 };
 
 // The longest table file a `table` line holds: all a table file is read for.
@@ -78,6 +82,18 @@ extern const char* const kSessionEnvironment[4];
 // Parses a script. On an error returns false and sets `error` to
 // "line N: what is wrong".
 bool parse_script(const std::string& text, Script& script, std::string& error);
+// Parses a recorded session. The recorder ends every line it writes, so a
+// last line without its newline that is not a whole command was cut short:
+// it is no error, it is left out and script.cut_line says so.
+bool parse_recording(const std::string& text, Script& script, std::string& error);
+
+// No script or recording is longer: a longer file (or one without end, such
+// as a device) is refused instead of being read into memory.
+constexpr size_t kScriptMaxBytes = 64u << 20;
+// Reads a script file whole into `text`. False with `error` set ("PATH:
+// what is wrong") when it cannot be read, is a directory, or is longer than
+// kScriptMaxBytes.
+bool read_script_file(const std::string& path, std::string& text, std::string& error);
 
 // The bytes a key sends when pressed (release: make | 0x80, after the same
 // prefix), by name as above; false for an unknown name.

@@ -16,6 +16,7 @@
 
 #include "host/audio_out.h"
 #include "host/frame_image.h"
+#include "host/run_stop.h"
 #include "host/screenshot.h"
 #include "host/session.h"
 #include "pc/disk.h"
@@ -378,9 +379,9 @@ Time SdlHost::now() {
 
 void SdlHost::idle(Time next_event) {
   if (real_elapsed() - last_pump_ >= kPumpInterval) pump_events();
-  if (quit_requested_ && !ended_) {
+  if ((quit_requested_ || run_stop::requested()) && !ended_) {
     ended_ = true;
-    throw HostExit{0};
+    throw HostExit{run_stop::requested() ? run_stop::exit_code() : 0};  // a signal, an output failed
   }
   Time machine = pc::now();
   if (next_event <= machine) return;

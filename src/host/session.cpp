@@ -1,10 +1,13 @@
 #include "host/session.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "game/hiscore.h"
+#include "host/run_stop.h"
 #include "host/script.h"
 #include "pc/crt.h"
 #include "pc/display.h"
@@ -29,19 +32,36 @@ namespace pc::session {
 namespace {
 
 FILE* g_file = nullptr;
+std::string g_path;
 uint64_t g_cursor = 0;  // the retrace of the last `at` written
 
-void stamp() {
+// Ends the recording at once: the file could not be written.
+void fail(int error) {
+  crt_watch_clock(nullptr);
+  std::fclose(g_file);
+  g_file = nullptr;
+  run_stop::output_failed("cannot write " + g_path + ": " + std::strerror(error));
+}
+
+// Writes whole lines and hands them to the system at once: a run that is
+// killed leaves every event it recorded before, and a failed write is seen
+// where it happens.
+void put(const std::string& lines) {
+  if (!g_file) return;
+  if (std::fwrite(lines.data(), 1, lines.size(), g_file) != lines.size() || std::fflush(g_file) != 0) fail(errno);
+}
+
+// "at N" when the retrace has moved on since the last line.
+std::string stamp() {
   uint64_t retrace = display_retraces();
-  if (retrace > g_cursor) {
-    g_cursor = retrace;
-    std::fprintf(g_file, "at %llu\n", static_cast<unsigned long long>(retrace));
-  }
+  if (retrace <= g_cursor) return "";
+  g_cursor = retrace;
+  return "at " + std::to_string(retrace) + "\n";
 }
 
 // The `table` line: the high score table this run starts with, so that its
 // replay plays against the same table (in memory) and not the player's.
-void write_table() {
+std::string table_line() {
   std::vector<uint8_t> bytes;
   const HighScoreFile state = ReadHighScoreFile(bytes);
   const std::string hex = table_hex(bytes);
@@ -49,27 +69,27 @@ void write_table() {
                      : state == HighScoreFile::kUnreadable ? "unreadable"
                      : hex.empty()                         ? "empty"
                                                            : hex.c_str();
-  std::fprintf(g_file, "table %s\n", word);
+  return std::string("table ") + word + "\n";
 }
 
 void watch_clock(long value) {
   if (!g_file) return;
-  stamp();
-  std::fprintf(g_file, "clock %ld\n", value);
+  put(stamp() + "clock " + std::to_string(value) + "\n");
 }
 
 // One key's bytes as a line: "down NAME" / "up NAME", or raw bytes.
-void write_key(const uint8_t* bytes, size_t count) {
+std::string key_line(const uint8_t* bytes, size_t count) {
   bool grey = count == 2 && bytes[0] == 0xE0;
   uint8_t code = bytes[count - 1];
   std::string name = (count == 1 || grey) ? key_name(code & 0x7F, grey) : "";
-  if (!name.empty()) {
-    std::fprintf(g_file, "%s %s\n", code & 0x80 ? "up" : "down", name.c_str());
-    return;
+  if (!name.empty()) return std::string(code & 0x80 ? "up " : "down ") + name + "\n";
+  std::string line = "bytes";
+  char hex[8];
+  for (size_t i = 0; i < count; ++i) {
+    std::snprintf(hex, sizeof hex, " 0x%02x", bytes[i]);
+    line += hex;
   }
-  std::fputs("bytes", g_file);
-  for (size_t i = 0; i < count; ++i) std::fprintf(g_file, " 0x%02x", bytes[i]);
-  std::fputc('\n', g_file);
+  return line + "\n";
 }
 
 }  // namespace
@@ -81,14 +101,20 @@ bool start_recording(const std::string& path, const std::vector<std::string>& ga
     error = path + ": " + std::strerror(errno);
     return false;
   }
+  g_path = path;
   g_cursor = 0;
-  std::fputs("# A recorded session of morvek. Play it back with: morvek --replay FILE\n", g_file);
-  std::fputs("options", g_file);
-  for (const std::string& o : game_options) std::fprintf(g_file, " %s", o.c_str());
-  std::fputc('\n', g_file);
+  std::string head = "# A recorded session of morvek. Play it back with: morvek --replay FILE\noptions";
+  for (const std::string& o : game_options) head += " " + o;
+  head += "\n";
   for (const char* name : kSessionEnvironment)
-    if (const char* v = std::getenv(name)) std::fprintf(g_file, "env %s %s\n", name, v);
-  write_table();
+    if (const char* v = std::getenv(name)) head += std::string("env ") + name + " " + v + "\n";
+  head += table_line();
+  if (std::fwrite(head.data(), 1, head.size(), g_file) != head.size() || std::fflush(g_file) != 0) {
+    error = path + ": " + std::strerror(errno);
+    std::fclose(g_file);
+    g_file = nullptr;
+    return false;
+  }
   crt_watch_clock(watch_clock);
   return true;
 }
@@ -97,14 +123,15 @@ bool recording() { return g_file != nullptr; }
 
 void send_keys(const uint8_t* bytes, size_t count) {
   if (g_file && count > 0) {
-    stamp();
+    std::string lines = stamp();
     // One line a key: a prefix byte goes with the code after it.
     size_t i = 0;
     while (i < count) {
       size_t n = (bytes[i] == 0xE0 && i + 1 < count) ? 2 : 1;
-      write_key(bytes + i, n);
+      lines += key_line(bytes + i, n);
       i += n;
     }
+    put(lines);
   }
   for (size_t i = 0; i < count; ++i) keyboard_send(bytes[i]);
 }
@@ -112,12 +139,11 @@ void send_keys(const uint8_t* bytes, size_t count) {
 void stop_recording(bool host_ended_run) {
   if (!g_file) return;
   crt_watch_clock(nullptr);
-  if (host_ended_run) {
-    stamp();
-    std::fputs("end\n", g_file);
-  }
-  std::fclose(g_file);
+  if (host_ended_run) put(stamp() + "end\n");
+  if (!g_file) return;
+  const int closed = std::fclose(g_file);
   g_file = nullptr;
+  if (closed != 0) run_stop::output_failed("cannot write " + g_path + ": " + std::strerror(errno));
 }
 
 }  // namespace pc::session

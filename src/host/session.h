@@ -27,6 +27,8 @@ class ScriptPlayer {
   bool send_due(uint64_t retrace);
   // Every event has been sent.
   bool done() const { return next_ >= script_.events.size(); }
+  // Events sent so far.
+  size_t position() const { return next_; }
 
  private:
   Script script_;
@@ -39,7 +41,9 @@ namespace pc::session {
 
 // Starts writing the session to `path`: a header naming the game's options
 // and the sound card settings of this run. False with `error` set when the
-// file cannot be created.
+// file cannot be created or written. Every line reaches the system as it is
+// written; a write that fails later ends the recording and the run
+// (run_stop::output_failed).
 bool start_recording(const std::string& path, const std::vector<std::string>& game_options,
                      std::string& error);
 bool recording();
