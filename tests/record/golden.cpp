@@ -15,7 +15,9 @@
 // replays: the state hashes of the in-process level replays.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,6 +36,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using cycle::ContentReady;
+
+// Writes `text` as the whole of `path`; false, with the reason on stderr,
+// when the file cannot be written completely.
+bool WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (out) return true;
+  std::fprintf(stderr, "morvek_golden: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+  return false;
+}
 using cycle::DecodeTable;
 using cycle::GameRun;
 using cycle::Row;
@@ -144,7 +157,7 @@ bool Record(const std::string& script_name, int N, bool hunt, bool win, const st
     for (const int lead : {0, 1}) {
       const std::string text = Script(plan, N, first, lead, name);
       const fs::path trial = fs::temp_directory_path() / ("morvek_trial_" + std::to_string(getpid()) + "_" + script_name);
-      std::ofstream(trial) << text;
+      if (!WriteFile(trial.string(), text)) return false;
       const GameRun run = RunGame(trial.string(), "/nosound", script_name);
       std::vector<Row> rows;
       const bool same = run.status == 0 && DecodeTable(run.dir / "morvek.hgh", rows) && rows[0].name == name &&
@@ -152,7 +165,7 @@ bool Record(const std::string& script_name, int N, bool hunt, bool win, const st
       fs::remove_all(run.dir);
       fs::remove(trial);
       if (same) {
-        std::ofstream(std::string(MORVEK_SOURCE_DIR) + "/tests/golden/" + script_name) << text;
+        if (!WriteFile(std::string(MORVEK_SOURCE_DIR) + "/tests/golden/" + script_name, text)) return false;
         std::printf("recorded %s: level from retrace %d, lead %d, %zu frames, %d kills\n", script_name.c_str(),
                     first, lead, plan.keys.size(), plan.kills);
         return true;
@@ -181,7 +194,7 @@ bool RecordReplays() {
     const std::string got = player.Play(r);
     player.TearDown();
     const std::string path = replay::GoldenPath(r.name);
-    std::ofstream(path) << got;
+    if (!WriteFile(path, got)) return false;
     std::printf("recorded %s\n", path.c_str());
   }
   return true;
