@@ -67,8 +67,10 @@ Palette play_palette() {
   p[68] = rgb6(12, 16, 38);
   for (int i = 176; i < 192; ++i) p[i] = blood[i];
   for (int i = 192; i < 256; ++i) p[i] = world[i];
-  // The adapter shows 6-bit components.
-  for (Rgb& c : p) c = rgb6(c.r / 4, c.g / 4, c.b / 4);
+  // The adapter shows 6-bit components, widened as the game's window widens
+  // them (full intensity 63 is 255, not 252).
+  auto shown = [](uint8_t v8) { const int v = v8 / 4; return uint8_t(v * 4 + v / 16); };
+  for (Rgb& c : p) c = Rgb{shown(c.r), shown(c.g), shown(c.b)};
   (void)scratch;
   return p;
 }

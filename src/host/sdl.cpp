@@ -16,6 +16,7 @@
 
 #include "host/audio_out.h"
 #include "host/frame_image.h"
+#include "host/real_clock.h"
 #include "host/run_stop.h"
 #include "host/screenshot.h"
 #include "host/session.h"
@@ -26,16 +27,9 @@
 namespace pc {
 namespace {
 
-constexpr Time kSleepSlice = 4000000;     // 4 ms
-// The machine runs up to this far ahead of the real clock: everything due
-// that soon is done in one go, and the host sleeps until the next thing due
-// after that. One wake-up every few milliseconds instead of one for every
-// event of the machine (the sound's steps, the retrace, the timer).
-constexpr Time kBatch = 4000000;          // 4 ms
 // Window events are served at every retrace, and at least this often when
 // the program shows no frames for a while.
 constexpr Time kPumpInterval = 20000000;  // 20 ms
-constexpr Time kMaxLag = 100000000;       // the machine follows at most 100 ms behind
 constexpr int kAspectHeight = 240;        // 320x200 shown as 4:3
 constexpr int kMaxDefaultScale = 3;
 
@@ -388,22 +382,16 @@ void SdlHost::idle(Time next_event) {
   // Every device has reached now: their sound goes to the audio device
   // before the machine waits for its next step.
   audio_out::flush();
-  Time real = real_machine_time();
-  if (next_event == kNever || next_event > real + kBatch) {
-    // Not due yet: sleep until it is (at most a slice); the program's wait
-    // loop comes back here.
-    Time wait = next_event == kNever ? kSleepSlice : std::min(next_event - real, kSleepSlice);
-    std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+  // host/real_clock.h: run ahead within the batch, catch up one event at a
+  // time, let the time of a stall go. A sleep ends back in the program's
+  // wait loop, which comes back here.
+  const PaceStep step = pace_step(machine, next_event, real_machine_time());
+  if (!step.run) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(step.sleep));
     return;
   }
-  // Due, or due within the batch: the machine steps to it. Behind the real
-  // clock it catches up one event at a time, so that the program still sees
-  // every change of a status bit it spins on, such as the short vertical
-  // retrace. After a stall (the window dragged or hidden, the process
-  // stopped) it follows at most kMaxLag behind: the rest of the lost time is
-  // let go instead of being raced through.
-  if (real > next_event + kMaxLag) slip_ += real - next_event - kMaxLag;
-  target_ = next_event;
+  slip_ += step.let_go;
+  target_ = step.target;
 }
 
 void SdlHost::show_frame(const Frame& frame) {

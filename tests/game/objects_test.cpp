@@ -82,12 +82,16 @@ TEST_F(GameObjectsTest, LastDyingFrameFreesTheSlot) {
   EXPECT_EQ(m.kind, 0);
   EXPECT_EQ(morvek_kuolo, 1);
   EXPECT_EQ(background_[60 * 640 + 50], 100 + 24) << "the corpse stays in the ground";
-  for (const int action : {100, 200, 300, 302, 303}) {
+  // The three sequences start at pictures 31, 23 and 15 and show each
+  // picture for three frames, eight pictures in all.
+  const std::pair<int, int> pictures[] = {{100, 31}, {102, 31}, {103, 30}, {122, 24}, {200, 23},
+                                          {205, 22}, {222, 16}, {300, 15}, {302, 15}, {303, 14},
+                                          {322, 8}};
+  for (const auto& [action, picture] : pictures) {
     MorvekRecord& d = Put(2, 150, 60);
     d.action = action;
     BlitObject(2);
-    const int top = action >= 300 ? 15 : (action >= 200 ? 23 : 31);
-    EXPECT_EQ(Drawn(150, 60).second, top - (action % 100) / 3) << action;
+    EXPECT_EQ(Drawn(150, 60), std::make_pair(4, picture)) << action;
   }
 }
 

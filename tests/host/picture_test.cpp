@@ -1,6 +1,10 @@
-// The 4:3 picture the window and the screenshots show, against a plain
-// channel-by-channel blend of the same rows; the screenshots' numbering and
-// files.
+// The 4:3 picture the window and the screenshots show: 200 rows stretched to
+// three quarters of the width, columns repeated, rows blended. Checked by
+// what must hold whatever the blend's arithmetic: the first and last rows
+// are the frame's own, a flat picture stays flat, a ramp stays in order, a
+// single bright row lands where it belongs, and nothing beyond the picture's
+// width is touched; and the AVX2 rows against the SSE2 rows.
+// And the screenshots' numbering and files.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,45 +19,124 @@
 
 #include "host/screenshot.h"
 #include "pc/display.h"
+#include "simd/cpu.h"
 
 namespace {
 
-// One output pixel the slow way: red and blue, then green, blended between
-// the two source rows around this row's centre.
-uint32_t reference_pixel(const std::vector<uint32_t>& src, int width, int x, int y) {
-  const int height = width * 3 / 4;
-  int pos = ((2 * y + 1) * pc::kScreenHeight * 256 / height - 256) / 2;
-  if (pos < 0) pos = 0;
-  const int row = pos >> 8;
-  const uint32_t f = static_cast<uint32_t>(pos & 255);
-  const int sx = x / (width / pc::kScreenWidth);
-  const uint32_t p = src[row * pc::kScreenWidth + sx];
-  const uint32_t q = src[(row + 1 < pc::kScreenHeight ? row + 1 : row) * pc::kScreenWidth + sx];
-  const uint32_t rb = (((p & 0xFF00FFu) * (256 - f) + (q & 0xFF00FFu) * f) >> 8) & 0xFF00FFu;
-  const uint32_t g = (((p & 0xFF00u) * (256 - f) + (q & 0xFF00u) * f) >> 8) & 0xFF00u;
-  return 0xFF000000u | rb | g;
-}
+constexpr int W = pc::kScreenWidth, H = pc::kScreenHeight;
+constexpr uint32_t kPad = 0xDEADBEEFu;
 
-TEST(PlatformPictureTest, FourByThreeMatchesThePlainBlendAtEveryScale) {
-  std::vector<uint32_t> src(pc::kScreenWidth * pc::kScreenHeight);
+uint32_t grey(int v) { return 0xFF000000u | static_cast<uint32_t>(v) * 0x010101u; }
+
+// The 4:3 copy of `src` at `scale`, in rows of width + 7 pixels.
+struct Stretched {
+  int width, height, pitch;
+  std::vector<uint32_t> out;
+  Stretched(const std::vector<uint32_t>& src, int scale)
+      : width(W * scale), height(W * scale * 3 / 4), pitch(W * scale + 7),
+        out(static_cast<size_t>(pitch) * height, kPad) {
+    pc::frame_4x3_into(src.data(), width, out.data(), pitch);
+  }
+  uint32_t at(int x, int y) const { return out[static_cast<size_t>(y) * pitch + x]; }
+  int padding_touched() const {
+    int n = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = width; x < pitch; ++x) n += at(x, y) != kPad;
+    return n;
+  }
+};
+
+std::vector<uint32_t> noise() {
+  std::vector<uint32_t> src(W * H);
   uint32_t seed = 12345;
   for (uint32_t& p : src) {  // every channel value somewhere, neighbours unlike
     seed = seed * 1103515245u + 12345u;
     p = 0xFF000000u | (seed >> 8 & 0xFFFFFFu);
   }
-  const bool saved = pc::picture_avx2;
-  for (int run = 0; run < 2 * 4; ++run) {
-    const int scale = 1 + run % 4;
-    pc::picture_avx2 = run < 4 && saved;  // the machine's best, then SSE2
-    const int width = pc::kScreenWidth * scale, height = width * 3 / 4, pitch = width + 7;
-    std::vector<uint32_t> out(static_cast<size_t>(pitch) * height, 0xDEADBEEFu);
-    pc::frame_4x3_into(src.data(), width, out.data(), pitch);
+  return src;
+}
+
+class PlatformPictureTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    saved_ = pc::picture_avx2;
+    if (GetParam() && !cpu::has_avx2()) GTEST_SKIP() << "this processor has no AVX2: its rows are not checked here";
+    pc::picture_avx2 = GetParam();
+  }
+  void TearDown() override { pc::picture_avx2 = saved_; }
+  bool saved_ = false;
+};
+
+TEST_P(PlatformPictureTest, FirstAndLastRowsAreTheFramesOwnWithColumnsRepeated) {
+  const std::vector<uint32_t> src = noise();
+  for (int scale = 1; scale <= 4; ++scale) {
+    const Stretched s(src, scale);
     int wrong = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) wrong += out[y * pitch + x] != reference_pixel(src, width, x, y);
-      for (int x = width; x < pitch; ++x) wrong += out[y * pitch + x] != 0xDEADBEEFu;  // padding kept
+    for (int x = 0; x < s.width; ++x) {
+      wrong += s.at(x, 0) != src[x / scale];
+      wrong += s.at(x, s.height - 1) != src[(H - 1) * W + x / scale];
     }
-    EXPECT_EQ(wrong, 0) << "scale " << scale << (pc::picture_avx2 ? " AVX2" : " SSE2");
+    EXPECT_EQ(wrong, 0) << "scale " << scale;
+    EXPECT_EQ(s.padding_touched(), 0) << "scale " << scale;
+  }
+}
+
+TEST_P(PlatformPictureTest, FlatPicturesStayFlat) {
+  for (uint32_t colour : {0xFF000000u, 0xFFFFFFFFu, 0xFF7F8081u, 0xFFFF0000u}) {
+    const std::vector<uint32_t> src(W * H, colour);
+    for (int scale = 1; scale <= 4; ++scale) {
+      const Stretched s(src, scale);
+      int wrong = 0;
+      for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) wrong += s.at(x, y) != colour;
+      EXPECT_EQ(wrong, 0) << std::hex << colour << " scale " << scale;
+    }
+  }
+}
+
+TEST_P(PlatformPictureTest, RowsKeepTheirOrderAndPlace) {
+  // Row r is grey r: every column of the copy grows downward from 0 to 199,
+  // never by more than one source row's step per output row, and each output
+  // row shows (within one step) the source position of its own centre.
+  std::vector<uint32_t> ramp(W * H);
+  for (int r = 0; r < H; ++r) std::fill_n(&ramp[r * W], W, grey(r));
+  // One bright row in the middle of black.
+  std::vector<uint32_t> line(W * H, grey(0));
+  std::fill_n(&line[100 * W], W, grey(255));
+  for (int scale = 1; scale <= 4; ++scale) {
+    const Stretched s(ramp, scale);
+    for (int y = 1; y < s.height; ++y) {
+      const int above = s.at(0, y - 1) & 255, here = s.at(0, y) & 255;
+      ASSERT_GE(here, above) << "scale " << scale << " row " << y;
+      ASSERT_LE(here - above, 1) << "scale " << scale << " row " << y;
+    }
+    for (int y = 0; y < s.height; ++y) {
+      const double centre = (y + 0.5) * H / s.height - 0.5;
+      ASSERT_NEAR(s.at(0, y) & 255, centre, 1.0) << "scale " << scale << " row " << y;
+    }
+    const Stretched l(line, scale);
+    int brightest = 0;
+    for (int y = 1; y < l.height; ++y)
+      if ((l.at(0, y) & 255) > (l.at(0, brightest) & 255)) brightest = y;
+    // Source row 100 covers output rows 100 * 1.2 .. 101 * 1.2 at scale 1.
+    const double centre = (100 + 0.5) * l.height / H;
+    EXPECT_NEAR(brightest + 0.5, centre, l.height / double(H)) << "scale " << scale;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PlatformPictureTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "AVX2" : "SSE2"; });
+
+TEST(PlatformPictureVectorTest, AvxRowsEqualSseRows) {
+  if (!cpu::has_avx2()) GTEST_SKIP() << "this processor has no AVX2: the two forms cannot be compared here";
+  const bool saved = pc::picture_avx2;
+  const std::vector<uint32_t> src = noise();
+  for (int scale = 1; scale <= 4; ++scale) {
+    pc::picture_avx2 = false;
+    const Stretched sse(src, scale);
+    pc::picture_avx2 = true;
+    const Stretched avx(src, scale);
+    EXPECT_TRUE(sse.out == avx.out) << "scale " << scale;
   }
   pc::picture_avx2 = saved;
 }

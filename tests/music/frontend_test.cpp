@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "music/frontend.h"
+#include "music/blaster.h"
 #include "music/loader.h"
+#include "sound/smix.h"
 #include "support/music_engine_fixtures.h"
 
 namespace {
@@ -124,13 +126,30 @@ TEST_F(MusicFrontendTest, InitCardAllocatesTheStoreAndSplitsTheVoices) {
 
 TEST_F(MusicFrontendTest, PlayFxWithoutCardOrSampleDoesNothing) {
   music_test::reset_engine();
-  Play_FX(1, 255, 44100, 128);
-  Play_FX(0, 255, 44100, 128);
-  Play_FX(99, 255, 44100, 128);
-  Play_FX(-5, 255, 44100, 128);
-  Sound_CFG.card_type = CARD_SB;  // a sample that is not there never reaches the driver
-  Play_FX(7, 255, 44100, 128);
-  SUCCEED();
+  Sound_CFG.music_channels = 18;
+  // Sample 7 of 7, 100 bytes at the start of the store: playable once there.
+  it_mod.smp_num = 7;
+  SampleHeader& seven = sample_header[7];
+  auto voices_started = [] {
+    int n = 0;
+    for (const Voice& v : voice) n += v.done == 0;
+    return n;
+  };
+  auto fx_at = [&](int card, int sample) {
+    for (Voice& v : voice) v = Voice{0, 0, 0, 0, 0, 0, 1, 0};
+    Blaster_FX_Channel = 20;
+    Sound_CFG.card_type = card;
+    Play_FX(sample, 255, 44100, 128);
+    return std::make_pair(voices_started(), Blaster_FX_Channel);
+  };
+  for (int sample : {1, 0, 99, -5, 7}) {
+    EXPECT_EQ(fx_at(CARD_NONE, sample), std::make_pair(0, 20)) << "no card, sample " << sample;
+    EXPECT_EQ(fx_at(CARD_SB, sample), std::make_pair(0, 20)) << "sample " << sample << " not there";
+  }
+  seven.length = seven.loop_end = 100;
+  EXPECT_EQ(fx_at(CARD_NONE, 7), std::make_pair(0, 20));
+  EXPECT_EQ(fx_at(CARD_SB, 7), std::make_pair(1, 21));  // once it is there, it plays
+  seven = SampleHeader{};
 }
 
 }  // namespace

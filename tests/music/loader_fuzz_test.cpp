@@ -46,13 +46,19 @@ it::Module rich_module() {
   return m;
 }
 
-void play_a_while() {
+// Plays what was loaded for `ticks` ticks: every channel's volume stays in
+// the range the drivers take, and a refused file plays nothing.
+void play_a_while(int ticks = 300) {
+  const bool loaded = it_mod.ord_num > 0;
   Play(0);
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < ticks; ++i) {
     Tracker();
     for (int c = 0; c < PLAYER_CHANNELS; ++c) {
       ASSERT_LE(Get_Volume(c), 511);
       ASSERT_GE(Get_Volume(c), 0);
+      if (!loaded) {
+        ASSERT_EQ(Player_State.chan[c].status, CH_FREE);
+      }
       GetFrequency(c);
       Player_State.chan[c].trigger = 0;
     }
@@ -107,8 +113,8 @@ TEST_F(LoaderFuzzTest, HostileValuesInEveryPlace) {
       std::vector<uint8_t> bad = good;
       bad[at] = v;
       load_bytes(bad, "hostile");
-      Play(0);
-      for (int i = 0; i < 40; ++i) Tracker();
+      play_a_while(40);
+      if (HasFatalFailure()) FAIL() << "byte " << at << " = " << int{v};
     }
   }
 }

@@ -58,8 +58,8 @@ TEST_F(TrackerEffectsTest, TrackVolumeSetAndSlide) {
 
 TEST_F(TrackerEffectsTest, PitchSlides) {
   const int f = 8363;
-  auto up = [](int r, int n) {  // linear slide up by 5
-    for (int i = 0; i < n; ++i) r = static_cast<int>(r * int64_t{LinearUp1616[5]} / 65536);
+  auto up = [](int r, int n) {  // linear slide up by 5: 2^(5/192) in 16.16
+    for (int i = 0; i < n; ++i) r = static_cast<int>(r * int64_t{66730} / 65536);
     return r;
   };
   struct Case {
@@ -182,7 +182,8 @@ TEST_F(TrackerEffectsTest, VibratoAndTremoloDepths) {
   auto log = play('H', 0x48, 40, 40);
   auto vib = column(log, [](const TickLog& t) { return t.vib_delta; });
   EXPECT_EQ(extremes(vib), std::make_pair(-8, 8));
-  EXPECT_EQ(log[0].rate, CSlideDown(8363, -vib[0]));  // position 144: below the centre
+  EXPECT_EQ(vib[0], -3);                              // position 144: below the centre,
+  EXPECT_EQ(log[0].rate, 8363 * 64830 / 65536);      // by 2^(-3/192)
   EXPECT_EQ(Player_State.chan[0].frequency, 8363);    // the base rate is untouched
   song = Song(8, 2);
   song.m.old_effects = true;
@@ -195,8 +196,8 @@ TEST_F(TrackerEffectsTest, VibratoAndTremoloDepths) {
 
 TEST_F(TrackerEffectsTest, ArpeggioCyclesThreeRates) {
   auto rates = column(play('J', 0x47, 6, 7), [](const TickLog& t) { return t.rate; });
-  const int n = 8363, n4 = static_cast<int>(8363LL * Pitch1616[64] / 65536),
-            n7 = static_cast<int>(8363LL * Pitch1616[67] / 65536);
+  // C-5, four and seven semitones up: 8363 Hz times 2^(4/12) and 2^(7/12).
+  const int n = 8363, n4 = 10536, n7 = 12530;
   EXPECT_EQ(rates, (std::vector<int>{n, n4, n7, n, n4, n7, n}));
 }
 
@@ -227,8 +228,9 @@ TEST_F(TrackerEffectsTest, SampleOffset) {
 
 TEST_F(TrackerEffectsTest, VolumeColumnCommands) {
   const int f = 8363;
-  auto down8 = [](int r) { return static_cast<int>(r * int64_t{LinearDown[8]} / 65536); };
-  auto up4 = [](int r) { return static_cast<int>(r * int64_t{LinearUp1616[4]} / 65536); };
+  // Slides by 2^(-8/192) and 2^(4/192), in 16.16.
+  auto down8 = [](int r) { return static_cast<int>(r * int64_t{63670} / 65536); };
+  auto up4 = [](int r) { return static_cast<int>(r * int64_t{66489} / 65536); };
   struct Case {
     uint8_t vol;
     std::vector<int> volumes, rates;

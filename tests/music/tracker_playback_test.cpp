@@ -61,7 +61,7 @@ TEST_F(TrackerPlaybackTest, InstrumentAloneAndNoteAloneComplete) {
   EXPECT_EQ(log[4].frequency, 2 * 8363);
   EXPECT_EQ(log[8].trigger, 1);
   EXPECT_EQ(log[8].volume, 48);
-  EXPECT_EQ(log[8].frequency, static_cast<int>(8363LL * Pitch1616[64] / 65536));
+  EXPECT_EQ(log[8].frequency, 10536);  // E-5: 8363 Hz times 2^(4/12)
   EXPECT_EQ(log[12].volume, 0);
   EXPECT_EQ(log[16].trigger, 1);
   EXPECT_EQ(log[16].volume, 0);
@@ -154,7 +154,7 @@ TEST_F(TrackerPlaybackTest, TonePortamentoDoesNotRestartTheSample) {
   EXPECT_EQ(log[4].trigger, 0);
   EXPECT_EQ(log[4].frequency, 8363);
   EXPECT_GT(log[5].frequency, 8363);
-  EXPECT_EQ(log[7].frequency, CSlideUp(CSlideUp(CSlideUp(8363, 0x40), 0x40), 0x40));
+  EXPECT_EQ(log[7].frequency, 16724);  // three slides of 2^(64/192) from 8363, just short of C-6
   EXPECT_EQ(Player_State.chan[1].status, CH_PLAYING);
   EXPECT_EQ(Player_State.chan[1].frequency, 2 * 8363);
   EXPECT_EQ(log[12].trigger, 0);

@@ -9,11 +9,12 @@
 
 // The vector forms of the sound path's loops against the plain ones, at
 // lengths around their groups of eight and sixteen, with values at and
-// beyond the 16-bit limits. Where the processor has no vector form both
-// sides are the plain one.
+// beyond the 16-bit limits. Where the processor has no AVX2 the vector
+// forms are the plain ones, and the test says it skipped.
 namespace {
 
 TEST(PlatformFrameOpsTest, VectorFormsEqualPlainForms) {
+  if (!frame_ops::vector_available()) GTEST_SKIP() << "this processor has no AVX2: only the plain forms run here";
   std::mt19937 rng(4242);
   const int16_t extremes[] = {-32768, -32767, -1, 0, 1, 32766, 32767};
   const int32_t limits[] = {-32769, -32768, 32767, 32768, -2000000, 2000000};

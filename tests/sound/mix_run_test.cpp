@@ -8,8 +8,8 @@
 #include "sound/smix.h"
 
 // The vector loop must give the plain loop's sums to the bit. Where the
-// processor has no vector loop both sides are the plain one and these tests
-// pass trivially.
+// processor has no vector loop both sides would be the plain one: those
+// tests say they skipped instead of passing.
 namespace {
 
 struct SmixMixRunTest : ::testing::Test {
@@ -35,6 +35,7 @@ struct SmixMixRunTest : ::testing::Test {
 };
 
 TEST_F(SmixMixRunTest, VectorRunsEqualPlainRuns) {
+  if (!mix_run::vector_available()) GTEST_SKIP() << "this processor has no AVX2: only the plain loop runs here";
   // Steps around every limit of the vector loop, counts around its group
   // of eight, both directions, every volume row, starts near both ends of
   // the store (the last bytes must be read without reading past them).
@@ -64,6 +65,7 @@ TEST_F(SmixMixRunTest, VectorRunsEqualPlainRuns) {
 }
 
 TEST_F(SmixMixRunTest, VectorRowsEqualTheTable) {
+  if (!mix_run::vector_available()) GTEST_SKIP() << "this processor has no AVX2: only the plain loop runs here";
   // Every byte at every row, read by a run of step 1.0 over all 256 values.
   for (int b = 0; b < 256; ++b) store[b] = static_cast<uint8_t>(b);
   for (int level = 0; level < 256; ++level) {
@@ -79,6 +81,7 @@ constexpr int kModes[3] = {0, 8, 16};  // once, forward loop, ping-pong
 // Whole blocks of many voices that end, loop and turn inside the block, at
 // steps on both sides of the vector loop's limit, mixed once each way.
 TEST_F(SmixMixRunTest, MixedBlocksEqualThePlainMixer) {
+  if (!mix_run::vector_available()) GTEST_SKIP() << "this processor has no AVX2: only the plain loop runs here";
   struct Result {
     std::vector<int32_t> blocks;
     std::vector<uint32_t> positions;

@@ -1,0 +1,24 @@
+#include "host/real_clock.h"
+
+#include <algorithm>
+
+namespace pc {
+
+PaceStep pace_step(Time machine, Time next_event, Time real) {
+  PaceStep step;
+  if (next_event <= machine) {  // already there: nothing to wait for
+    step.run = true;
+    step.target = machine;
+    return step;
+  }
+  if (next_event == kNever || next_event > real + kBatch) {
+    step.sleep = next_event == kNever ? kSleepSlice : std::min(next_event - real, kSleepSlice);
+    return step;
+  }
+  step.run = true;
+  step.target = next_event;
+  if (real > next_event + kMaxLag) step.let_go = real - next_event - kMaxLag;
+  return step;
+}
+
+}  // namespace pc

@@ -1,0 +1,35 @@
+// The window host's rule for keeping the machine's clock with the real one,
+// as a function of the two clocks alone, so that it can be tried against a
+// clock made up by a test.
+//
+// The machine runs up to a batch ahead of the real clock: everything due
+// that soon is done in one go, then the host sleeps until the next thing is
+// due (one wake-up every few milliseconds instead of one for every event of
+// the machine: the sound's steps, the retrace, the timer). Behind the real
+// clock it catches up one event at a time, so that the program still sees
+// every change of a status bit it spins on, such as the short vertical
+// retrace. After a stall (the window dragged or hidden, the process stopped)
+// it follows at most kMaxLag behind: the rest of the lost time is let go
+// instead of being raced through.
+#pragma once
+
+#include "pc/host.h"
+
+namespace pc {
+
+constexpr Time kSleepSlice = 4000000;  // 4 ms: the longest single sleep
+constexpr Time kBatch = 4000000;       // 4 ms: how far the machine runs ahead
+constexpr Time kMaxLag = 100000000;    // 100 ms: how far it follows behind
+
+// What to do when the machine, at `machine`, waits for its next event at
+// `next_event` (kNever: none) and the real clock, in machine time, reads
+// `real`.
+struct PaceStep {
+  bool run = false;  // true: step the machine to `target`; false: sleep
+  Time target = 0;   // run: how far the machine may go now
+  Time sleep = 0;    // sleep: for how long
+  Time let_go = 0;   // real time dropped after a stall (the clock slips by it)
+};
+PaceStep pace_step(Time machine, Time next_event, Time real);
+
+}  // namespace pc

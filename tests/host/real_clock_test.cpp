@@ -1,0 +1,96 @@
+// The window host's pacing against a made-up real clock: a machine with an
+// event every half millisecond, a real clock that moves by the host's sleeps
+// and by the work each step costs, and a stall of a second in the middle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "host/real_clock.h"
+
+namespace {
+
+using pc::Time;
+constexpr Time kMs = 1000000;
+
+TEST(PlatformRealClockTest, NotDueYetSleepsAtMostASlice) {
+  struct Case {
+    Time machine, next, real;
+    Time sleep;
+  } cases[] = {
+      {0, 10 * kMs, 0, 4 * kMs},               // far off: one slice
+      {0, 5 * kMs, 0, 4 * kMs},                // just beyond the batch
+      {0, pc::kNever, 0, 4 * kMs},             // nothing due: a slice, then look again
+      {0, 7 * kMs, 2 * kMs + 500000, 4 * kMs},
+  };
+  for (const Case& c : cases) {
+    const pc::PaceStep s = pc::pace_step(c.machine, c.next, c.real);
+    EXPECT_FALSE(s.run) << c.next;
+    EXPECT_EQ(s.sleep, c.sleep) << c.next;
+  }
+}
+
+TEST(PlatformRealClockTest, RunsAheadWithinTheBatchOneEventAtATime) {
+  struct Case {
+    Time machine, next, real;
+  } cases[] = {
+      {0, 4 * kMs, 0},             // the batch's last event runs at once
+      {0, 1, 0},                   // the next nanosecond
+      {10 * kMs, 11 * kMs, 50 * kMs},   // behind: to the next event, not to the real clock
+      {10 * kMs, 11 * kMs, 111 * kMs},  // exactly as far behind as allowed
+  };
+  for (const Case& c : cases) {
+    const pc::PaceStep s = pc::pace_step(c.machine, c.next, c.real);
+    EXPECT_TRUE(s.run) << c.next;
+    EXPECT_EQ(s.target, c.next) << c.next;
+    EXPECT_EQ(s.let_go, 0u) << c.next;
+  }
+}
+
+TEST(PlatformRealClockTest, AfterAStallTheTimeBeyondTheLagIsLetGo) {
+  const pc::PaceStep s = pc::pace_step(10 * kMs, 11 * kMs, 1011 * kMs);
+  EXPECT_TRUE(s.run);
+  EXPECT_EQ(s.target, 11 * kMs);
+  EXPECT_EQ(s.let_go, 900 * kMs);
+}
+
+// Two seconds of a machine with an event every 0.5 ms, each step costing
+// 0.1 ms of real time, the process stopped for a second at real 0.5 s.
+TEST(PlatformRealClockTest, ASimulatedRunKeepsPaceCatchesUpAndLetsAStallGo) {
+  const Time period = kMs / 2, cost = kMs / 10;
+  Time machine = 0, real = 0, slip = 0;
+  bool stalled = false;
+  Time max_ahead = 0, max_behind_after_catch_up = 0, biggest_step = 0;
+  int steps = 0;
+  while (machine < 2000 * kMs) {
+    if (!stalled && real >= 500 * kMs) {
+      real += 1000 * kMs;
+      stalled = true;
+    }
+    const Time next = (machine / period + 1) * period;
+    const Time seen = real - slip;  // the real clock in machine time
+    const pc::PaceStep s = pc::pace_step(machine, next, seen);
+    if (!s.run) {
+      ASSERT_GT(s.sleep, 0u);
+      ASSERT_LE(s.sleep, 4 * kMs);
+      real += s.sleep;
+      continue;
+    }
+    slip += s.let_go;
+    biggest_step = std::max(biggest_step, s.target - machine);
+    machine = s.target;
+    real += cost;
+    ++steps;
+    const Time now = real - slip;
+    if (machine > now) max_ahead = std::max(max_ahead, machine - now);
+    if (stalled && now > machine) max_behind_after_catch_up = std::max(max_behind_after_catch_up, now - machine);
+  }
+  EXPECT_EQ(biggest_step, period) << "every event is stepped to, none skipped";
+  EXPECT_LE(max_ahead, 4 * kMs) << "never more than the batch ahead";
+  EXPECT_LE(max_behind_after_catch_up, 100 * kMs + period + cost) << "after the stall at most the lag behind";
+  EXPECT_GE(slip, 890 * kMs) << "the stall's time beyond the lag is let go";
+  EXPECT_LE(slip, 1000 * kMs);
+  EXPECT_EQ(steps, 4000);
+}
+
+}  // namespace
