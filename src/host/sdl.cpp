@@ -533,6 +533,7 @@ void SdlHost::pump_events() {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_all_keys();
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) follow_num_lock();
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED)
           render();
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_pending_ = true;
@@ -602,9 +603,23 @@ void SdlHost::press(uint8_t prefix, uint8_t code, uint8_t source, bool down) {
   if (!down && !(held & source)) return;  // released a key pressed before we had focus
   const bool was = held != 0;
   held = down ? (held | source) : (held & ~source);
+  if (down && !was && !prefix && code == kNumLockCode) machine_num_lock_ = !machine_num_lock_;
   // A held key repeats its make code, as a keyboard's typematic does.
   if (down && (!was || source == kByKeyboard)) queue_key(prefix, code);
   if (!down && !held) queue_key(prefix, static_cast<uint8_t>(code | 0x80));
+}
+
+// The machine's keyboard keeps a Num Lock of its own, off at power-on. When
+// the desktop's differs (checked as the window gets the keyboard), the host
+// presses the machine's Num Lock key once, as a player would: the keypad then
+// types what the player's keyboard shows, and a recording keeps the press.
+void SdlHost::follow_num_lock() {
+  if (replaying_) return;
+  const bool desktop = (SDL_GetModState() & KMOD_NUM) != 0;
+  if (desktop == machine_num_lock_) return;
+  machine_num_lock_ = desktop;
+  queue_key(0, kNumLockCode);
+  queue_key(0, kNumLockCode | 0x80);
 }
 
 void SdlHost::key(uint8_t prefix, uint8_t code) { press(prefix, code & 0x7F, kByPad, !(code & 0x80)); }

@@ -118,6 +118,8 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   SDL_GameController* pads_[Gamepads::kMaxPads] = {};
   SDL_JoystickID pad_ids_[Gamepads::kMaxPads] = {};
   bool pads_ready_ = false;
+  static constexpr uint8_t kNumLockCode = 0x45;
+  bool machine_num_lock_ = false;  // the machine's Num Lock, as the keys sent have set it
   bool typing_key_down_ = false;  // the last key pressed types characters: its text is taken
   size_t notices_shown_ = 0;      // pc::notices() already put in the title
   bool notice_in_title_ = false;
@@ -143,6 +145,7 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   void handle_text(const SDL_TextInputEvent& text);
   void update_title();
   void release_all_keys();
+  void follow_num_lock();
   void toggle_fullscreen();
   // F12: the shown frame as PNG files in the player's directory.
   void take_screenshot();

@@ -140,6 +140,48 @@ TEST_F(PlatformSdlTest, KeysTypeWhatThePlayersLayoutShows) {
   EXPECT_EQ(typed, "aZ1<up>\r");
 }
 
+// The machine's Num Lock follows the desktop's when the window gets the
+// keyboard: with Num Lock on, the keypad types digits into a name. Focus
+// coming back with the desktop unchanged presses nothing; the player's own
+// Num Lock key keeps the two in step.
+TEST_F(PlatformSdlTest, NumLockFollowsTheDesktop) {
+  setbiosisr();
+  auto focus = [] {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&e);
+  };
+  auto typed = [] {
+    std::string t;
+    while (kbhit()) {
+      int c = getch();
+      if (c == 0) c = 0x100 | getch();
+      t += c == 0x148 ? std::string("<up>") : std::string(1, static_cast<char>(c));
+    }
+    return t;
+  };
+  auto kp8 = [] {
+    key(SDL_SCANCODE_KP_8, true);
+    key(SDL_SCANCODE_KP_8, false);
+  };
+  SDL_SetModState(KMOD_NUM);
+  focus();
+  kp8();
+  focus();  // the same desktop state: no second press
+  kp8();
+  deliver();
+  EXPECT_EQ(typed(), "88");
+  key(SDL_SCANCODE_NUMLOCKCLEAR, true);  // the player turns it off in the window
+  key(SDL_SCANCODE_NUMLOCKCLEAR, false);
+  SDL_SetModState(KMOD_NONE);
+  focus();
+  kp8();
+  deliver();
+  EXPECT_EQ(typed(), "<up>");
+  SDL_SetModState(KMOD_NONE);
+}
+
 // The latest notice shows in the window's title for a while (here no time
 // at all), or until the next one.
 TEST_F(PlatformSdlTest, TheLatestNoticeShowsInTheTitle) {
