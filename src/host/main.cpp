@@ -161,6 +161,26 @@ bool outputs_apart(std::string& error) {
   return true;
 }
 
+// Nor may it be one of the game's files or the player's high score table,
+// which the run reads too (once the folders are known).
+bool outputs_clear_of_game_files(std::string& error) {
+  std::vector<std::string> read;
+  for (const std::string& name : pc::content_files()) read.push_back(pc::disk::content_path(name.c_str()));
+  read.push_back(pc::disk::user_path("morvek.hgh"));
+  const std::pair<const char*, const std::string*> outputs[] = {{"--record", &g_options.record_path},
+                                                                {"--wav", &g_options.wav_path}};
+  for (const auto& [out_name, out] : outputs) {
+    if (out->empty()) continue;
+    for (const std::string& file : read) {
+      if (!same_file(*out, file)) continue;
+      error = std::string(out_name) + " " + *out + " is a file the game reads (" + file +
+              "): writing it would destroy it; choose another name";
+      return false;
+    }
+  }
+  return true;
+}
+
 // A recorded session brings its sound card settings and, unless the command
 // line gives game options of its own, the game's options.
 void apply_session_settings(int& argc, char**& argv) {
@@ -416,6 +436,10 @@ int host_main(int argc, char** argv) {
   if (int code = set_up_folders(error); code != 0) {
     std::fprintf(stderr, "morvek: %s\n", error.c_str());
     return code;
+  }
+  if (!outputs_clear_of_game_files(error)) {
+    std::fprintf(stderr, "morvek: %s\n", error.c_str());
+    return 2;
   }
 
   // The machine's AUTOEXEC: without a configured card it has a Sound Blaster 16.

@@ -164,6 +164,8 @@ TEST_F(PlatformRunEndTest, BadInputsAndOutputsAreRefusedByName) {
       {{"--script", "title.txt", "--wav", "./title.txt"}, 2,
        "--wav " + at("title.txt") + " is the file this run reads (--script " + at("title.txt") + ")"},
       {{"--record", "both", "--wav", "both"}, 2, "--record and --wav name the same file"},
+      {{"--wav", (data / "title.pcx").string()}, 2, "is a file the game reads (" + (data / "title.pcx").string()},
+      {{"--record", (data / "morvek.hgh").string()}, 2, "is a file the game reads (" + (data / "morvek.hgh").string()},
       {{"--script", "/dev/zero"}, 2, "/dev/zero: longer than 64 MiB, more than a script or a recording can be\n"},
       {{"--replay", "a_directory"}, 2, at("a_directory") + ": is a directory, not a script\n"},
       {{"--idle-end", "-1"}, 2, "--idle-end: not a suitable number: '-1'"},
@@ -180,6 +182,8 @@ TEST_F(PlatformRunEndTest, BadInputsAndOutputsAreRefusedByName) {
   }
   EXPECT_TRUE(read_text(dir / "session.rec") == session) << "the replayed session was overwritten";
   EXPECT_TRUE(read_text(dir / "title.txt") == "wait 10\npress right\n") << "the script was overwritten";
+  EXPECT_EQ(fs::file_size(data / "title.pcx"), fs::file_size(fs::path(MORVEK_DATA_DIR) / "title.pcx"))
+      << "a game file was overwritten";
 }
 
 TEST_F(PlatformRunEndTest, AFileThatStopsGrowingEndsTheRunWithAWholeFile) {
