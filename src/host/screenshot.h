@@ -8,6 +8,13 @@
 
 namespace pc {
 
+// How the 320x200 frame is stretched to the window and to F12's 4:3 copy.
+enum class PictureFilter {
+  kSharp,    // whole multiples by repetition, at most one blended row or column at a seam
+  kNearest,  // every pixel repeated, rows and columns of uneven height at the seams
+  kSmooth,   // columns repeated, every row a linear blend of two game rows
+};
+
 // The 320x200 frame stretched to the 4:3 shape of a monitor, as the window
 // shows it: `width` (a multiple of 320) x width*3/4 pixels, columns
 // repeated, rows blended.

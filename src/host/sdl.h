@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "host/gamepad.h"
+#include "host/screenshot.h"
 #include "host/session.h"
 #include "pc/display.h"
 #include "pc/pc.h"
@@ -54,6 +55,7 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
     bool audio_device = true;  // the sound goes to the audio device (not to a WAV file)
     const char* title = "Morvek";
     Time notice_time = 6 * kSecond;  // how long a notice stays in the title
+    PictureFilter filter = PictureFilter::kSmooth;
   };
   static constexpr int kDisplayLostExit = 1;
   // The connection to the display broke; the program is ending.
