@@ -19,6 +19,7 @@
 
 HighScoreEntry hiscore[10];
 bool (*hiscore_step_hook)(HiscoreStep step, const char* file) = nullptr;
+int (*hiscore_close)(int fd) = ::close;
 
 namespace {
 
@@ -318,7 +319,7 @@ bool write_new_file(const char* name, const uint8_t* data, size_t size) {
   ok = ok && may(HiscoreStep::kSync, name) && fsync(fd) == 0;
   int saved = errno;
   const bool close_allowed = may(HiscoreStep::kClose, name);
-  if (close(fd) != 0 || !close_allowed) {
+  if (hiscore_close(fd) != 0 || !close_allowed) {
     if (ok) saved = close_allowed ? errno : EIO;
     ok = false;
   }

@@ -77,3 +77,7 @@ void UseFolderHighScores();
 // process just before it, or to hold it there while another process runs.
 enum class HiscoreStep { kRead, kLock, kLink, kCreate, kWrite, kSync, kClose, kRename, kSyncDirectory, kRemove };
 extern bool (*hiscore_step_hook)(HiscoreStep step, const char* file);
+// The close of a table file being written (::close). Tests put a close in its
+// place that closes and then fails, as a network folder or a full disk can
+// at the close, to see that the result is not ignored.
+extern int (*hiscore_close)(int fd);

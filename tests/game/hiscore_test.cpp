@@ -601,6 +601,25 @@ TEST_F(HiscoreTest, TableScreenSaysWhyScoresWereNotSaved) {
   std::filesystem::remove_all("morvek.hgh");
 }
 
+// A close that fails after every byte was written (as a network folder or a
+// full disk can report only then) leaves the table as it was and says so.
+TEST_F(HiscoreTest, FailedCloseIsReported) {
+  const std::vector<uint8_t> before = encode(table_bytes({{"first", 8}}));
+  write_bytes("morvek.hgh", before);
+  hiscore_close = [](int fd) {
+    ::close(fd);
+    errno = EIO;
+    return -1;
+  };
+  testing::internal::CaptureStderr();
+  run(7, "me");
+  const std::string err = testing::internal::GetCapturedStderr();
+  hiscore_close = ::close;
+  EXPECT_STREQ(HighScoreStatus(), "SCORES NOT SAVED: CANNOT WRITE FILE");
+  EXPECT_NE(err.find("morvek.new: Input/output error"), std::string::npos) << err;
+  EXPECT_EQ(read_bytes("morvek.hgh"), before);
+}
+
 // The status line keeps within the table's panel for the longest name a
 // damaged table can be kept under; when every such name is taken the
 // damaged table stays where it is.
