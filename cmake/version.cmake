@@ -12,8 +12,8 @@ if(GIT AND EXISTS ${SOURCE}/.git)
     set(text "${VERSION} (${described})")
   endif()
 endif()
-set(code "// Made by cmake/version.cmake at build time.\n#include \"host/version.h\"\n\n"
-         "const char* morvek_version() { return \"${text}\"; }\n")
+string(CONCAT code "// Made by cmake/version.cmake at build time.\n#include \"host/version.h\"\n\n"
+       "const char* morvek_version() { return \"${text}\"; }\n")
 file(WRITE ${OUT}.new "${code}")
 file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)
 file(REMOVE ${OUT}.new)
