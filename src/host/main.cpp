@@ -19,6 +19,7 @@
 #include "host/run_stop.h"
 #include "host/sdl.h"
 #include "host/session.h"
+#include "host/version.h"
 #include "pc/crt.h"
 #include "pc/disk.h"
 #include "pc/host.h"
@@ -62,9 +63,20 @@ constexpr const char* kUsage =
     "                    ~/.local/share/morvek for an installed morvek)\n"
     "  --record FILE     write what the player does to FILE, as a script\n"
     "  --replay FILE     play a recorded session back (window or headless)\n"
-    "  --help            this text\n"
+    "  -h, --help        this text\n"
+    "  --version         the program's version\n"
     "\n"
-    "Game options: /8b /nosound /aaargh /timer /d N\n";
+    "Game options:\n"
+    "  /aaargh           extra gore: red blood and flying chunks\n"
+    "  /nosound          no music or sound effects\n"
+    "  /8b               8-bit Sound Blaster output\n"
+    "  /timer            pace the frames by the timer instead of the display\n"
+    "  /d N              a horde of N morveks without the title's slider, and\n"
+    "                    no high score table\n"
+    "\n"
+    "The sound card comes from BLASTER (a Sound Blaster, e.g. \"A220 I5 D1 H5 T6\")\n"
+    "or ULTRASND (an UltraSound, e.g. \"240,1,1,5,5\"); without either, a Sound\n"
+    "Blaster 16. `man 6 morvek` tells more.\n";
 
 bool parse_count(const char* text, uint64_t& value, bool allow_zero) {
   if (!text || !*text || *text == '-') return false;
@@ -302,6 +314,14 @@ int start_sdl(std::string& error) {
   return 0;
 }
 
+// 0 when what went to standard output reached it, else 1 with a message (a
+// full disk, a closed pipe).
+int stdout_written() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "morvek: cannot write to standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 const char* host_usage() { return kUsage; }
@@ -310,6 +330,10 @@ bool parse_host_options(int& argc, char** argv, HostOptions& o, std::string& err
   int out = 1;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
+    if (std::strcmp(a, "-h") == 0) {
+      o.help = true;
+      continue;
+    }
     if (std::strncmp(a, "--", 2) != 0) {
       argv[out++] = argv[i];
       continue;
@@ -350,6 +374,8 @@ bool parse_host_options(int& argc, char** argv, HostOptions& o, std::string& err
       ok = flag(o.fullscreen);
     } else if (name == "--help") {
       ok = flag(o.help);
+    } else if (name == "--version") {
+      ok = flag(o.version);
     } else if (name == "--script") {
       ok = take(o.script_path);
     } else if (name == "--png") {
@@ -410,9 +436,12 @@ int host_main(int argc, char** argv) {
     std::fprintf(stderr, "morvek: %s\n\n%s", error.c_str(), kUsage);
     return 2;
   }
-  if (g_options.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  if (g_options.help || g_options.version) {
+    if (g_options.help)
+      std::fputs(kUsage, stdout);
+    else
+      std::printf("morvek %s\n", morvek_version());
+    return stdout_written();
   }
   if (!g_options.headless && (!g_options.script_path.empty() || !g_options.png_dir.empty())) {
     std::fprintf(stderr, "morvek: --script and --png need --headless\n\n%s", kUsage);

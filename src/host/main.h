@@ -35,7 +35,8 @@ struct HostOptions {
   uint64_t idle_end = 60;       // --idle-end S: headless, script spent: end after S s without input; 0: never
   std::string record_path;   // --record FILE: write the session as a script
   std::string replay_path;   // --replay FILE: play a recorded session back
-  bool help = false;         // --help
+  bool help = false;         // --help, -h
+  bool version = false;      // --version
 };
 
 // Takes the host's options out of argv (argc shrinks; the program name and

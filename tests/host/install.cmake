@@ -23,7 +23,10 @@ function(install_and_play name prefix user)
     message(FATAL_ERROR "${name}: cmake --install failed (${rc})")
   endif()
   foreach(f bin/morvek share/morvek/morvek.it share/morvek/title.pcx
-            share/applications/morvek.desktop share/icons/hicolor/48x48/apps/morvek.png)
+            share/applications/morvek.desktop share/icons/hicolor/48x48/apps/morvek.png
+            share/icons/hicolor/16x16/apps/morvek.png share/icons/hicolor/256x256/apps/morvek.png
+            share/icons/hicolor/scalable/apps/morvek.svg share/man/man6/morvek.6.gz
+            share/metainfo/org.example.morvek.metainfo.xml share/doc/morvek/LICENSE)
     if(NOT EXISTS ${prefix}/${f})
       message(FATAL_ERROR "${name}: ${f} was not installed")
     endif()

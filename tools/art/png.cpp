@@ -48,4 +48,24 @@ void write_png(const std::string& path, const Indexed& picture, const Palette& p
   write_file_atomic(path, out);
 }
 
+void write_png_rgba(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
+  if (rgba.size() != size_t(width) * size_t(height) * 4) throw std::runtime_error("wrong pixel count for " + path);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) throw std::runtime_error("cannot start PNG encoder");
+  Bytes out;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("cannot encode PNG " + path);
+  }
+  png_set_write_fn(png, &out, append, nullptr);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(rgba.data() + size_t(y) * width * 4));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  write_file_atomic(path, out);
+}
+
 }  // namespace art
