@@ -213,6 +213,12 @@ TEST_F(PlayersSettingsTest, TheFileIsMadeOnceAndNeverWrittenOver) {
   EXPECT_EQ(s.volume, 40);
   EXPECT_EQ(read_all(path), "[sound]\nvolume = 40\n");
 
+  // A link where the file would be, to a file that is not there: nothing is
+  // written through it.
+  fs::create_symlink(dir / "elsewhere.ini", dir / "link.ini");
+  EXPECT_TRUE(pc::load_settings((dir / "link.ini").string(), true, s, error)) << error;
+  EXPECT_FALSE(fs::exists(dir / "elsewhere.ini"));
+
   // The folder cannot be made: a file is in the way.
   write_file(dir / "blocked", "");
   const fs::path blocked = dir / "blocked" / "morvek.ini";
