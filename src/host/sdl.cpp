@@ -121,6 +121,11 @@ void open_sound_device() {
   notice(std::string("playing without sound: no sound device (") + SDL_GetError() + ")");
 }
 
+// The game reads typed characters (a name, a key to go on) while the BIOS
+// keyboard handler holds vector 9; the rest of the time its own handler
+// keeps the key table.
+bool game_reads_text() { return dos_getvect(9) == bios_keyboard_handler; }
+
 }  // namespace
 
 bool SdlHost::display_lost() { return g_display_lost; }
@@ -409,6 +414,7 @@ void SdlHost::show_frame(const Frame& frame) {
   pump_events();
   if (replay_.send_due(frame.retrace)) close_pending_ = true;
   if (replaying_ && replay_.done()) replaying_ = false;
+  if (!game_reads_text()) pad_typing_.reset();
   if (!pending_keys_.empty()) {
     session::send_keys(pending_keys_.data(), pending_keys_.size());
     pending_keys_.clear();
@@ -573,7 +579,7 @@ void SdlHost::handle_key(const SDL_KeyboardEvent& key) {
   }
   // A key of characters types while the game asks for text (a name), even
   // where it is bound to something else.
-  const bool typing = is_typing_key(sc) && dos_getvect(9) == bios_keyboard_handler;
+  const bool typing = is_typing_key(sc) && game_reads_text();
   KeyAction action{};
   const bool bound = !typing && settings_.keys.find(sc, action);
   if (bound && !is_game_action(action)) {
@@ -752,7 +758,14 @@ void SdlHost::handle_controller(const SDL_Event& e) {
         case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: b = PadButton::kRight; break;
         default: break;
       }
-      if (slot >= 0 && b != PadButton::kCount) gamepads_.button(slot, b, down);
+      if (slot < 0 || b == PadButton::kCount || (down && paused())) return;
+      if (down && game_reads_text() && PadTyping::takes(b)) {
+        const std::vector<uint8_t> bytes = pad_typing_.press(b);
+        if (!replaying_ && pending_keys_.size() + bytes.size() <= pending_keys_.capacity())
+          pending_keys_.insert(pending_keys_.end(), bytes.begin(), bytes.end());
+        return;
+      }
+      gamepads_.button(slot, b, down);
       return;
     }
     case SDL_CONTROLLERAXISMOTION: {

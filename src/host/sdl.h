@@ -20,7 +20,8 @@
 // Paused, the machine's clock stands still (idle() lets no time pass), so
 // neither the game nor a recorded session can tell; the real time spent
 // paused is let go as a stall is.
-// Game controllers press keys as gamepad.h says; they can come and go at any
+// Game controllers press keys as gamepad.h says, and type a name as
+// pad_typing.h says while the game reads typed characters; they can come and go at any
 // time. The latest notice (pc::notice) shows in the window's title for a few
 // seconds.
 // Closing the window (or --frames retraces) ends the run at the program's
@@ -50,6 +51,7 @@
 
 #include "host/gamepad.h"
 #include "host/keymap.h"
+#include "host/pad_typing.h"
 #include "host/screenshot.h"
 #include "host/session.h"
 #include "pc/display.h"
@@ -136,6 +138,7 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   static constexpr uint8_t kByKeyboard = 1, kByPad = 2;
   uint8_t held_[256] = {};
   Gamepads gamepads_{*this};
+  PadTyping pad_typing_;  // the controller's d-pad and A while the game reads a name
   SDL_GameController* pads_[Gamepads::kMaxPads] = {};
   SDL_JoystickID pad_ids_[Gamepads::kMaxPads] = {};
   bool pads_ready_ = false;
