@@ -389,6 +389,7 @@ void SdlHost::idle(Time next_event) {
     // The machine's time stands; the window is still served.
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     pump_events();
+    if (close_pending_) quit_requested_ = true;  // no retrace comes to end the run at
     return;
   }
   Time machine = pc::now();

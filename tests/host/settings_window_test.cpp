@@ -141,6 +141,25 @@ TEST_F(PlayersSettingsWindowTest, ThePauseStopsTheMachinesClock) {
   EXPECT_FALSE(host->paused());
 }
 
+// Closing the window while paused ends the run at once: no retrace comes
+// while the machine stands.
+TEST_F(PlayersSettingsWindowTest, ClosingThePausedWindowEndsTheRun) {
+  if (!open({})) GTEST_SKIP() << "no SDL video";
+  key(SDL_SCANCODE_PAUSE, true);
+  key(SDL_SCANCODE_PAUSE, false);
+  host->pump_events();
+  ASSERT_TRUE(host->paused());
+  window_event(SDL_WINDOWEVENT_CLOSE);
+  bool ended = false;
+  try {
+    for (int i = 0; i < 50 && !ended; ++i) pc::idle();
+  } catch (const pc::HostExit&) {
+    ended = true;
+  }
+  EXPECT_TRUE(ended);
+  host->finish();
+}
+
 // The volume keys change the output's loudness in steps of 10 %, within
 // 0..100, and the title shows the new value; the game sees no key.
 TEST_F(PlayersSettingsWindowTest, TheVolumeKeysChangeTheLoudness) {
