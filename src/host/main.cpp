@@ -383,6 +383,10 @@ bool parse_host_options(int& argc, char** argv, HostOptions& o, std::string& err
       ok = flag(o.no_config);
     } else if (name == "--config") {
       ok = take(o.config_path);
+      if (ok && o.config_path.empty()) {
+        error = "--config needs a file name";
+        ok = false;
+      }
     } else if (name == "--script") {
       ok = take(o.script_path);
     } else if (name == "--png") {

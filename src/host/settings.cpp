@@ -67,6 +67,10 @@ constexpr const char* kDefaultText =
     "# The game's options when the command line gives none, e.g. /aaargh or /8b.\n"
     "options =\n";
 
+// Bad lines named one by one; a file of anything else (a picture, a
+// program) is said in one more line.
+constexpr int kBadLinesSaid = 8;
+
 // A settings file is a few hundred bytes; this is far beyond any.
 constexpr off_t kMaxFileBytes = 1 << 20;
 
@@ -171,7 +175,7 @@ void parse_settings(const std::string& text, const std::string& file_name, Playe
   std::stringstream lines(text);
   std::string section;
   bool skipping = false;  // the lines of a section that is none
-  int number = 0;
+  int number = 0, bad = 0;
   for (std::string line; std::getline(lines, line);) {
     ++number;
     line = trimmed(line);
@@ -195,8 +199,10 @@ void parse_settings(const std::string& text, const std::string& file_name, Playe
     } else if (apply(section, lower(trimmed(line.substr(0, eq))), trimmed(line.substr(eq + 1)), settings, error)) {
       continue;
     }
-    notice(file_name + ": line " + std::to_string(number) + ": " + error + "; left out");
+    if (++bad <= kBadLinesSaid) notice(file_name + ": line " + std::to_string(number) + ": " + error + "; left out");
   }
+  if (bad > kBadLinesSaid)
+    notice(file_name + ": " + std::to_string(bad - kBadLinesSaid) + " more lines that cannot be used; left out");
 }
 
 void apply_to_window(const PlayerSettings& player, SdlHost::Settings& window) {
@@ -224,7 +230,12 @@ namespace {
 // left as it is.
 void write_default_file(const std::string& path) {
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    notice("could not write the settings file " + path + ": its folder cannot be made (" + ec.message() + ")");
+    return;
+  }
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (errno != EEXIST) notice("could not write the settings file " + path + ": " + std::strerror(errno));

@@ -154,6 +154,7 @@ TEST_F(PlayersSettingsRunTest, AnUnreadableConfigIsRefused) {
       {{"--headless", "--config", missing}, "--config "},
       {{"--headless", "--config", dir.string()}, "not a file"},
       {{"--headless", "--config", "x.ini", "--no-config"}, "--config and --no-config: choose one"},
+      {{"--headless", "--config="}, "--config needs a file name"},
   };
   for (const Case& c : cases) {
     const Outcome o = run(dir, c.args);

@@ -181,6 +181,19 @@ TEST_F(PlayersSettingsTest, AnUnknownSectionIsNamedOnce) {
   EXPECT_EQ(t.volume, 20);
 }
 
+// A file that is no settings file at all (a picture, a program) is said in
+// a few lines, not in one a line.
+TEST_F(PlayersSettingsTest, AFileOfSomethingElseIsSaidInAFewLines) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "\x89PNG garbage " + std::to_string(i) + "\n";
+  pc::PlayerSettings s;
+  const std::vector<std::string> said = notices_of([&] { pc::parse_settings(text + "[sound]\nvolume = 5\n", "p.ini", s); });
+  ASSERT_EQ(said.size(), 9u);
+  EXPECT_EQ(said[0].rfind("p.ini: line 1: ", 0), 0u) << said[0];
+  EXPECT_EQ(said[8], "p.ini: 992 more lines that cannot be used; left out");
+  EXPECT_EQ(s.volume, 5);
+}
+
 // The player's file: under XDG_CONFIG_HOME when that is an absolute path,
 // else under the home folder.
 TEST(PlayersSettingsPathTest, FollowsTheConfigFolderRules) {
