@@ -33,6 +33,7 @@ uint64_t g_generation = 0;                   // bumped at every open: streams re
 uint64_t g_committed = 0;                    // first frame not yet handed to the sink
 int32_t g_mix[kWindow][2];                   // accumulators, indexed by frame % kWindow
 audio_out::Stats g_stats{};
+int g_volume = audio_out::kFullVolume;       // percent, applied as frames are handed over
 
 uint64_t frame_of(pc::Time t, int rate) {
   return pc::mul_div(t, static_cast<uint64_t>(rate), pc::kSecond);
@@ -46,6 +47,9 @@ void commit_to(uint64_t upto) {
     const size_t at = static_cast<size_t>(g_committed % kWindow);
     const size_t n = static_cast<size_t>(std::min<uint64_t>({upto - g_committed, kChunk, kWindow - at}));
     frame_ops::hand_over(g_mix[at], out, 2 * n);
+    if (g_volume != audio_out::kFullVolume) {
+      for (size_t i = 0; i < 2 * n; ++i) out[i] = static_cast<int16_t>(out[i] * g_volume / audio_out::kFullVolume);
+    }
     g_sink->put(out, n);
     g_committed += n;
     g_stats.frames += n;
@@ -213,6 +217,8 @@ class SdlSink : public audio_out::Sink {
   uint64_t adjusted() const override { return feed_->adjusted(); }
   uint64_t underruns() const override { return feed_->short_takes(); }
 
+  void hold(bool on) override { held_.store(on, std::memory_order_relaxed); }
+
   void put(const int16_t* frames, size_t count) override {
     const bool was = feed_->started();
     feed_->put(frames, count);
@@ -221,8 +227,30 @@ class SdlSink : public audio_out::Sink {
 
  private:
   static void callback(void* self, Uint8* stream, int len) {
-    static_cast<SdlSink*>(self)->feed_->take(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 4);
+    static_cast<SdlSink*>(self)->fill(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 4);
   }
+
+  // Held (the machine paused), the sound fades out over kFadeFrames and the
+  // device then plays silence without taking from the ring, which keeps what
+  // follows for the moment the hold ends; then it fades back in.
+  void fill(int16_t* out, size_t frames) {
+    const bool held = held_.load(std::memory_order_relaxed);
+    if (held && gain_ == 0) {
+      std::memset(out, 0, frames * 4);
+      return;
+    }
+    feed_->take(out, frames);
+    if (!held && gain_ == kFadeFrames) return;
+    for (size_t i = 0; i < frames; ++i) {
+      gain_ = held ? std::max(gain_ - 1, 0) : std::min(gain_ + 1, kFadeFrames);
+      out[2 * i] = static_cast<int16_t>(out[2 * i] * gain_ / kFadeFrames);
+      out[2 * i + 1] = static_cast<int16_t>(out[2 * i + 1] * gain_ / kFadeFrames);
+    }
+  }
+
+  static constexpr int kFadeFrames = 192;  // 4 ms at 48 kHz
+  std::atomic<bool> held_{false};
+  int gain_ = kFadeFrames;  // the audio thread's, out of kFadeFrames
 
   SDL_AudioDeviceID dev_ = 0;
   std::unique_ptr<audio_out::DeviceFeed> feed_;  // before the device runs, after it stops
@@ -256,6 +284,14 @@ void audio_out::close() {
 }
 
 bool audio_out::is_open() { return g_sink != nullptr; }
+
+void audio_out::set_volume(int percent) { g_volume = std::clamp(percent, 0, kFullVolume); }
+
+int audio_out::volume() { return g_volume; }
+
+void audio_out::hold(bool on) {
+  if (g_sink) g_sink->hold(on);
+}
 
 void audio_out::flush() {
   if (g_sink) Committer::commit_before(pc::now());

@@ -35,6 +35,9 @@ class Sink {
   virtual uint64_t adjusted() const { return 0; }
   // Times the device found nothing to play.
   virtual uint64_t underruns() const { return 0; }
+  // The machine is paused (on) or runs again (off): a device fades out
+  // and in rather than running dry.
+  virtual void hold(bool /* on */) {}
 };
 
 // Starts sending the machine's sound to `sink` (replacing any other; the
@@ -50,6 +53,15 @@ bool is_open();
 // a few frames). Only when every device has reached now, i.e. outside
 // pc::poll(): the window host does it before it sleeps.
 void flush();
+
+// The loudness of everything handed to the sink, in percent (0..100, kept
+// within). The sound devices' own numbers are untouched: the scaling is the
+// last step before the sink.
+constexpr int kFullVolume = 100;
+void set_volume(int percent);
+int volume();
+// The machine stops (on) or goes on (off): the sink is told (Sink::hold).
+void hold(bool on);
 
 // Writes 16-bit stereo PCM at `rate` into a WAV file, at most `max_bytes`
 // of sound (and never more than the format can count): at the limit the

@@ -34,17 +34,11 @@ void Gamepads::set(int pad, Key key, uint32_t source, bool down) {
 void Gamepads::button(int pad, PadButton button, bool down) {
   if (pad < 0 || pad >= kMaxPads) return;
   uint32_t source = kButtonBit << static_cast<int>(button);
-  switch (button) {
-    case PadButton::kA:
-    case PadButton::kStart: set(pad, kEnter, source, down); break;
-    case PadButton::kB: set(pad, kCtrl, source, down); break;
-    case PadButton::kBack: set(pad, kEsc, source, down); break;
-    case PadButton::kUp: set(pad, kUpKey, source, down); break;
-    case PadButton::kDown: set(pad, kDownKey, source, down); break;
-    case PadButton::kLeft: set(pad, kLeftKey, source, down); break;
-    case PadButton::kRight: set(pad, kRightKey, source, down); break;
-    case PadButton::kCount: break;
-  }
+  if (button != PadButton::kCount) set(pad, button_key_[static_cast<int>(button)], source, down);
+}
+
+void Gamepads::bind(PadButton button, Key key) {
+  if (button != PadButton::kCount && key < kKeyCount) button_key_[static_cast<int>(button)] = key;
 }
 
 void Gamepads::axis(int pad, PadAxis axis, int value) {

@@ -1,6 +1,7 @@
 // A game controller acting on the keyboard: the d-pad or the left stick turn
 // and walk (the arrow keys), A swings the axe (Enter), B or the right
-// trigger runs (Ctrl), Start starts (Enter), Back leaves (Esc). The pads and
+// trigger runs (Ctrl), Start starts (Enter), Back leaves (Esc). The buttons
+// can be given other keys of these (bind: the player's settings). The pads and
 // each other share the keys: a key is made when the first of its sources
 // goes down and broken when the last one comes up, so two sources pressing
 // the same key never release it under each other (the window host does the
@@ -33,6 +34,12 @@ class Gamepads {
   // The controller was unplugged: everything it held comes up.
   void removed(int pad);
 
+  // The keys a pad can press (the game's actions, host/keymap.h's order).
+  enum Key { kUpKey, kDownKey, kLeftKey, kRightKey, kEnter, kCtrl, kEsc, kKeyCount };
+  // `button` presses `key` from now on (on every pad). Call it while no
+  // button is held.
+  void bind(PadButton button, Key key);
+
   static constexpr int kMaxPads = 4;
   // A stick counts as pushed past this, and released below the smaller
   // value, so that a stick resting near the line does not flicker.
@@ -40,8 +47,8 @@ class Gamepads {
   static constexpr int kReleased = 12000;
 
  private:
-  // The keys a pad can press.
-  enum Key { kUpKey, kDownKey, kLeftKey, kRightKey, kEnter, kCtrl, kEsc, kKeyCount };
+  Key button_key_[static_cast<int>(PadButton::kCount)] = {kEnter, kCtrl, kEnter, kEsc,
+                                                           kUpKey, kDownKey, kLeftKey, kRightKey};
   // What holds each key on each pad: one bit a source (button or axis side).
   uint32_t held_[kMaxPads][kKeyCount] = {};
   int pad_count_[kKeyCount] = {};  // pads holding each key

@@ -19,6 +19,7 @@
 #include "host/run_stop.h"
 #include "host/sdl.h"
 #include "host/session.h"
+#include "host/settings.h"
 #include "host/version.h"
 #include "pc/crt.h"
 #include "pc/disk.h"
@@ -31,6 +32,7 @@ HostOptions g_options;
 pc::Script g_script;           // --script or --replay
 std::vector<std::string> g_game_args;  // the game's command line (argv[1..])
 std::vector<char*> g_game_argv;
+pc::PlayerSettings g_player;   // the settings file's, or the defaults
 bool g_host_ended_run = false;
 
 // The host of this run. Allocated once and never freed: atexit procedures of
@@ -63,6 +65,9 @@ constexpr const char* kUsage =
     "                    ~/.local/share/morvek for an installed morvek)\n"
     "  --record FILE     write what the player does to FILE, as a script\n"
     "  --replay FILE     play a recorded session back (window or headless)\n"
+    "  --config FILE     read the settings from FILE instead of the player's file\n"
+    "                    ($XDG_CONFIG_HOME/morvek/morvek.ini; headless runs read none)\n"
+    "  --no-config       read no settings file (every setting at its default)\n"
     "  -h, --help        this text\n"
     "  --version         the program's version\n"
     "\n"
@@ -202,6 +207,9 @@ void apply_session_settings(int& argc, char**& argv) {
   }
   g_game_args.assign(argv + 1, argv + argc);
   if (g_script.has_options && argc <= 1) g_game_args = g_script.options;
+  // The settings' options, for a run that is not a replay: a recording
+  // keeps the options it was made with.
+  if (!g_script.has_options && argc <= 1 && g_options.replay_path.empty()) g_game_args = g_player.options;
   g_game_argv.assign(1, argv[0]);
   for (std::string& a : g_game_args) g_game_argv.push_back(a.data());
   g_game_argv.push_back(nullptr);
@@ -225,7 +233,7 @@ void use_script_table() {
 void make_paths_absolute() {
   for (std::string* p : {&g_options.script_path, &g_options.png_dir, &g_options.wav_path,
                          &g_options.record_path, &g_options.replay_path, &g_options.data_dir,
-                         &g_options.save_dir}) {
+                         &g_options.save_dir, &g_options.config_path}) {
     if (p->empty()) continue;
     std::error_code ec;
     std::filesystem::path abs = std::filesystem::absolute(*p, ec);
@@ -280,6 +288,26 @@ int set_up_folders(std::string& error) {
   return 0;
 }
 
+// The player's settings: a window reads the player's file (written with the
+// defaults on the first run), a headless run (tests, scripts) only the file
+// --config names, so that nothing of the player's changes it; --no-config
+// reads none. A --config file that cannot be read is refused.
+int load_player_settings(std::string& error) {
+  if (g_options.no_config) return 0;
+  if (!g_options.config_path.empty()) {
+    if (!pc::load_settings(g_options.config_path, false, g_player, error)) {
+      error = "--config " + g_options.config_path + ": " + error;
+      return 2;
+    }
+    return 0;
+  }
+  if (g_options.headless) return 0;
+  const std::string path = pc::settings_path(env_or_empty("XDG_CONFIG_HOME"), env_or_empty("HOME"));
+  if (!path.empty() && !pc::load_settings(path, true, g_player, error))
+    pc::notice("the settings file " + path + ": " + error + "; playing with the defaults");
+  return 0;
+}
+
 int start_headless(std::string& error) {
   if (!g_options.png_dir.empty()) {
     std::error_code ec;
@@ -301,8 +329,9 @@ int start_headless(std::string& error) {
 
 int start_sdl(std::string& error) {
   pc::SdlHost::Settings s;
-  s.scale = g_options.scale;
-  s.fullscreen = g_options.fullscreen;
+  pc::apply_to_window(g_player, s);
+  if (g_options.scale) s.scale = g_options.scale;  // the command line wins for this run
+  if (g_options.fullscreen) s.fullscreen = true;
   s.frames = g_options.frames;
   s.audio_device = g_options.wav_path.empty();
   g_sdl = new pc::SdlHost(s, std::move(g_script));
@@ -376,6 +405,14 @@ bool parse_host_options(int& argc, char** argv, HostOptions& o, std::string& err
       ok = flag(o.help);
     } else if (name == "--version") {
       ok = flag(o.version);
+    } else if (name == "--no-config") {
+      ok = flag(o.no_config);
+    } else if (name == "--config") {
+      ok = take(o.config_path);
+      if (ok && o.config_path.empty()) {
+        error = "--config needs a file name";
+        ok = false;
+      }
     } else if (name == "--script") {
       ok = take(o.script_path);
     } else if (name == "--png") {
@@ -451,7 +488,16 @@ int host_main(int argc, char** argv) {
     std::fprintf(stderr, "morvek: --replay and --script both give the keys: choose one\n\n%s", kUsage);
     return 2;
   }
+  if (g_options.no_config && !g_options.config_path.empty()) {
+    std::fprintf(stderr, "morvek: --config and --no-config: choose one\n\n%s", kUsage);
+    return 2;
+  }
   make_paths_absolute();
+  if (int code = load_player_settings(error); code != 0) {
+    std::fprintf(stderr, "morvek: %s\n", error.c_str());
+    return code;
+  }
+  audio_out::set_volume(g_player.volume);
   if (!outputs_apart(error)) {
     std::fprintf(stderr, "morvek: %s\n", error.c_str());
     return 2;

@@ -35,6 +35,8 @@ struct HostOptions {
   uint64_t idle_end = 60;       // --idle-end S: headless, script spent: end after S s without input; 0: never
   std::string record_path;   // --record FILE: write the session as a script
   std::string replay_path;   // --replay FILE: play a recorded session back
+  std::string config_path;   // --config FILE: the settings file to read instead of the player's
+  bool no_config = false;    // --no-config: read no settings file
   bool help = false;         // --help, -h
   bool version = false;      // --version
 };

@@ -32,6 +32,8 @@ namespace {
 constexpr Time kPumpInterval = 20000000;  // 20 ms
 constexpr int kAspectHeight = 240;        // 320x200 shown as 4:3
 constexpr int kMaxDefaultScale = 3;
+constexpr int kVolumeStep = 10;           // percent, a press of the volume keys
+constexpr Time kStatusTime = kSecond;     // a volume change stays in the title
 
 // The 4:3 picture's place in a w x h window: the largest whole multiple `n`
 // of 320x240 that fits, centred; smaller windows get a smaller picture (n 0).
@@ -118,6 +120,11 @@ void open_sound_device() {
   if (audio_out::open_sdl()) return;
   notice(std::string("playing without sound: no sound device (") + SDL_GetError() + ")");
 }
+
+// The game reads typed characters (a name, a key to go on) while the BIOS
+// keyboard handler holds vector 9; the rest of the time its own handler
+// keeps the key table.
+bool game_reads_text() { return dos_getvect(9) == bios_keyboard_handler; }
 
 }  // namespace
 
@@ -239,6 +246,7 @@ std::vector<uint8_t> typed_text_bytes(const char* utf8, TypingModifiers held) {
 SdlHost::SdlHost(Settings settings, Script replay)
     : settings_(settings), replay_(std::move(replay)), replaying_(!replay_.done()) {
   pending_keys_.reserve(256);
+  for (const auto& [button, key] : settings_.pad_keys) gamepads_.bind(button, key);
 }
 
 SdlHost::~SdlHost() { close(); }
@@ -377,6 +385,13 @@ void SdlHost::idle(Time next_event) {
     ended_ = true;
     throw HostExit{run_stop::requested() ? run_stop::exit_code() : 0};  // a signal, an output failed
   }
+  if (paused()) {
+    // The machine's time stands; the window is still served.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pump_events();
+    if (close_pending_) quit_requested_ = true;  // no retrace comes to end the run at
+    return;
+  }
   Time machine = pc::now();
   if (next_event <= machine) return;
   // Every device has reached now: their sound goes to the audio device
@@ -400,6 +415,7 @@ void SdlHost::show_frame(const Frame& frame) {
   pump_events();
   if (replay_.send_due(frame.retrace)) close_pending_ = true;
   if (replaying_ && replay_.done()) replaying_ = false;
+  if (!game_reads_text()) pad_typing_.reset();
   if (!pending_keys_.empty()) {
     session::send_keys(pending_keys_.data(), pending_keys_.size());
     pending_keys_.clear();
@@ -532,8 +548,18 @@ void SdlHost::pump_events() {
         handle_controller(e);
         break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_all_keys();
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) follow_num_lock();
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          release_all_keys();
+          const bool was = paused();
+          paused_by_focus_ = settings_.pause_when_unfocused;
+          pause_changed(was);
+        }
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          follow_num_lock();
+          const bool was = paused();
+          paused_by_focus_ = false;
+          pause_changed(was);
+        }
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED)
           render();
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_pending_ = true;
@@ -548,20 +574,37 @@ void SdlHost::handle_key(const SDL_KeyboardEvent& key) {
   bool down = key.type == SDL_KEYDOWN;
   SDL_Scancode sc = key.keysym.scancode;
   bool alt_enter = sc == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT);
-  if (sc == SDL_SCANCODE_F11 || alt_enter) {
+  if (alt_enter) {
     if (down && !key.repeat) toggle_fullscreen();
     return;  // the window's keys, not the game's
   }
-  if (sc == SDL_SCANCODE_F12) {
-    if (down && !key.repeat) take_screenshot();
+  // A key of characters types while the game asks for text (a name), even
+  // where it is bound to something else.
+  const bool typing = is_typing_key(sc) && game_reads_text();
+  KeyAction action{};
+  const bool bound = !typing && settings_.keys.find(sc, action);
+  if (bound && !is_game_action(action)) {
+    if (down) typing_key_down_ = false;
+    if (down && !key.repeat) host_action(action);
+    return;
+  }
+  if (paused() && down) {
+    typing_key_down_ = false;  // nothing reaches the machine while it stands
+    return;
+  }
+  uint8_t prefix;
+  uint8_t code;
+  if (bound) {
+    if (down) typing_key_down_ = false;  // its text is not typed
+    action_scan_code(action, prefix, code);
+    press(prefix, code, kByKeyboard, down);
     return;
   }
   // What a key of characters types comes as text after it; the machine's
   // Caps Lock stays off, as the window system's already shapes that text.
   if (down) typing_key_down_ = is_typing_key(sc);
   if (is_typing_key(sc) || sc == SDL_SCANCODE_CAPSLOCK) return;
-  uint8_t prefix;
-  uint8_t code = set1_scan_code(sc, prefix);
+  code = set1_scan_code(sc, prefix);
   if (!code) return;
   press(prefix, code, kByKeyboard, down);
 }
@@ -580,21 +623,64 @@ void SdlHost::handle_text(const SDL_TextInputEvent& text) {
   pending_keys_.insert(pending_keys_.end(), bytes.begin(), bytes.end());
 }
 
-// The latest notice in the title for notice_time of real time, or until
-// the next one.
+void SdlHost::host_action(KeyAction action) {
+  switch (action) {
+    case KeyAction::kPause: {
+      const bool was = paused();
+      paused_by_key_ = !paused_by_key_;
+      pause_changed(was);
+      break;
+    }
+    case KeyAction::kFullscreen: toggle_fullscreen(); break;
+    case KeyAction::kScreenshot: take_screenshot(); break;
+    case KeyAction::kVolumeDown: change_volume(-kVolumeStep); break;
+    case KeyAction::kVolumeUp: change_volume(kVolumeStep); break;
+    default: break;
+  }
+}
+
+void SdlHost::pause_changed(bool was_paused) {
+  if (paused() == was_paused) return;
+  if (paused()) {
+    pause_started_ = real_elapsed();
+  } else {
+    slip_ += real_elapsed() - pause_started_;  // the machine goes on where it stood
+  }
+  audio_out::hold(paused());
+  if (window_) update_title();
+}
+
+void SdlHost::change_volume(int step) {
+  audio_out::set_volume(audio_out::volume() + step);
+  status_ = "volume " + std::to_string(audio_out::volume()) + " %";
+  status_until_ = real_elapsed() + kStatusTime;
+  update_title();
+}
+
+// The title says "paused" while the machine stands, and shows the latest
+// notice for notice_time of real time (or until the next one), a volume
+// change for a second.
 void SdlHost::update_title() {
   const std::vector<std::string>& all = notices();
   const Time t = real_elapsed();
+  bool fresh = false;
   if (all.size() != notices_shown_ && !all.empty()) {
     notices_shown_ = all.size();
-    const std::string title = std::string(settings_.title) + ": " + all.back();
-    SDL_SetWindowTitle(window_, title.c_str());
-    notice_in_title_ = true;
+    notice_ = all.back();
     notice_until_ = t + settings_.notice_time;
-  } else if (notice_in_title_ && t >= notice_until_) {
-    SDL_SetWindowTitle(window_, settings_.title);
-    notice_in_title_ = false;
+    fresh = true;
   }
+  std::string text;
+  if (t < status_until_) {
+    text = status_;
+  } else if (fresh || t < notice_until_) {
+    text = notice_;
+  }
+  if (paused()) text = text.empty() ? "paused" : "paused, " + text;
+  const std::string title = text.empty() ? std::string(settings_.title) : std::string(settings_.title) + ": " + text;
+  if (title == shown_title_) return;
+  SDL_SetWindowTitle(window_, title.c_str());
+  shown_title_ = title;
 }
 
 void SdlHost::press(uint8_t prefix, uint8_t code, uint8_t source, bool down) {
@@ -673,7 +759,14 @@ void SdlHost::handle_controller(const SDL_Event& e) {
         case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: b = PadButton::kRight; break;
         default: break;
       }
-      if (slot >= 0 && b != PadButton::kCount) gamepads_.button(slot, b, down);
+      if (slot < 0 || b == PadButton::kCount || (down && paused())) return;
+      if (down && game_reads_text() && PadTyping::takes(b)) {
+        const std::vector<uint8_t> bytes = pad_typing_.press(b);
+        if (!replaying_ && pending_keys_.size() + bytes.size() <= pending_keys_.capacity())
+          pending_keys_.insert(pending_keys_.end(), bytes.begin(), bytes.end());
+        return;
+      }
+      gamepads_.button(slot, b, down);
       return;
     }
     case SDL_CONTROLLERAXISMOTION: {

@@ -11,7 +11,17 @@
 // characters (typed_text_bytes); controls and the other keys keep their
 // place.
 // F12 saves the shown frame (screenshot.h) and is not the game's either.
-// Game controllers press keys as gamepad.h says; they can come and go at any
+// The player's key bindings (keymap.h) are applied here: a key bound to one
+// of the game's actions sends that action's scan code; the window's own
+// actions (pause, full screen, screenshot, volume) never reach the machine.
+// While the game reads typed characters (the BIOS keyboard handler holds
+// vector 9: the high score name), the keys that type characters type them,
+// whatever they are bound to.
+// Paused, the machine's clock stands still (idle() lets no time pass), so
+// neither the game nor a recorded session can tell; the real time spent
+// paused is let go as a stall is.
+// Game controllers press keys as gamepad.h says, and type a name as
+// pad_typing.h says while the game reads typed characters; they can come and go at any
 // time. The latest notice (pc::notice) shows in the window's title for a few
 // seconds.
 // Closing the window (or --frames retraces) ends the run at the program's
@@ -36,9 +46,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/gamepad.h"
+#include "host/keymap.h"
+#include "host/pad_typing.h"
 #include "host/screenshot.h"
 #include "host/session.h"
 #include "pc/display.h"
@@ -56,6 +69,10 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
     const char* title = "Morvek";
     Time notice_time = 6 * kSecond;  // how long a notice stays in the title
     PictureFilter filter = PictureFilter::kSmooth;
+    KeyMap keys;  // what the player's keys do (host/keymap.h)
+    // Controller buttons that press another of the game's keys than usual.
+    std::vector<std::pair<PadButton, Gamepads::Key>> pad_keys;
+    bool pause_when_unfocused = false;  // the machine stops while another window has the keyboard
   };
   static constexpr int kDisplayLostExit = 1;
   // The connection to the display broke; the program is ending.
@@ -78,6 +95,10 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   Time now() override;
   void idle(Time next_event) override;
   void show_frame(const Frame& frame) override;
+
+  // The machine is stopped: its clock stands, the sound fades out, the game
+  // cannot tell. By the pause key, or while the window lacks the keyboard.
+  bool paused() const { return paused_by_key_ || paused_by_focus_; }
 
   // Converts and shows one frame (public for the presentation benchmark).
   void present(const Frame& frame);
@@ -117,6 +138,7 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   static constexpr uint8_t kByKeyboard = 1, kByPad = 2;
   uint8_t held_[256] = {};
   Gamepads gamepads_{*this};
+  PadTyping pad_typing_;  // the controller's d-pad and A while the game reads a name
   SDL_GameController* pads_[Gamepads::kMaxPads] = {};
   SDL_JoystickID pad_ids_[Gamepads::kMaxPads] = {};
   bool pads_ready_ = false;
@@ -124,8 +146,13 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   bool machine_num_lock_ = false;  // the machine's Num Lock, as the keys sent have set it
   bool typing_key_down_ = false;  // the last key pressed types characters: its text is taken
   size_t notices_shown_ = 0;      // pc::notices() already put in the title
-  bool notice_in_title_ = false;
-  Time notice_until_ = 0;         // real time when the title becomes plain again
+  std::string notice_;            // the latest notice, shown until notice_until_ (real time)
+  Time notice_until_ = 0;
+  std::string status_;            // a word from the host's keys (the volume), shown until status_until_
+  Time status_until_ = 0;
+  std::string shown_title_;
+  bool paused_by_key_ = false, paused_by_focus_ = false;
+  Time pause_started_ = 0;        // real time
 
   ScriptPlayer replay_;      // a recorded session played back
   bool replaying_ = false;   // keys of the player are ignored while it lasts
@@ -144,6 +171,11 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   void handle_controller(const SDL_Event& e);
   int pad_slot(SDL_JoystickID id) const;
   void handle_key(const SDL_KeyboardEvent& key);
+  // A key bound to one of the window's actions was pressed.
+  void host_action(KeyAction action);
+  // Stops or restarts the machine after a change of paused_by_*.
+  void pause_changed(bool was_paused);
+  void change_volume(int step);
   void handle_text(const SDL_TextInputEvent& text);
   void update_title();
   void release_all_keys();

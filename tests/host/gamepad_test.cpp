@@ -133,4 +133,62 @@ TEST_F(PlayersGamepadSdlTest, ControllerMovesTheKeyTableLikeTheKeyboard) {
   EXPECT_EQ(kbdtable[KEY_CTRL], 0);
 }
 
+// While the game reads a name, the d-pad turns the letter at the cursor, right
+// moves on (a space where nothing was turned), A ends it; the field's last
+// cell is turned in place. What arrives is read as the game's name field
+// reads it: the cursor stays on the last cell, Backspace takes the one
+// before it back.
+TEST_F(PlayersGamepadSdlTest, TheControllerTypesAName) {
+  using B = SDL_GameControllerButton;
+  struct Case {
+    std::vector<B> buttons;
+    const char* name;
+  };
+  const B up = SDL_CONTROLLER_BUTTON_DPAD_UP, down = SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+          right = SDL_CONTROLLER_BUTTON_DPAD_RIGHT, left = SDL_CONTROLLER_BUTTON_DPAD_LEFT;
+  std::vector<B> full;
+  for (int i = 0; i < 15; ++i) full.insert(full.end(), {up, right});
+  full.insert(full.end(), {up, up, up});
+  const Case cases[] = {
+      {{up, up, right, down, down, right, right, up}, "B8 A"},
+      {{down, down, left, up, up, up}, "C"},
+      {full, "AAAAAAAAAAAAAAAC"},
+  };
+  setbiosisr();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string field, arrows;
+    size_t cursor = 0;
+    auto read_field = [&] {
+      while (kbhit()) {
+        const int ch = getch();
+        if (ch == 0) {
+          arrows += getch() == 0x48 ? "<up>" : "<key>";
+        } else if (ch == 8) {
+          if (cursor > 0) field[--cursor] = ' ';
+        } else if (ch != 13) {
+          if (field.size() <= cursor) field.resize(cursor + 1, ' ');
+          field[cursor] = static_cast<char>(ch);
+          if (cursor < 15) ++cursor;
+        }
+      }
+    };
+    for (B b : c.buttons) {
+      SDL_JoystickSetVirtualButton(joystick, b, 1);
+      frame();
+      SDL_JoystickSetVirtualButton(joystick, b, 0);
+      frame();
+      read_field();
+    }
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
+    frame();
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
+    frame();
+    read_field();
+    while (!field.empty() && field.back() == ' ') field.pop_back();
+    EXPECT_EQ(field, c.name);
+    EXPECT_EQ(arrows, "") << "the d-pad's arrow keys reached the game";
+  }
+}
+
 }  // namespace

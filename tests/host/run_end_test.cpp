@@ -82,7 +82,7 @@ struct PlatformRunEndTest : ::testing::Test {
                      uintmax_t bytes = 0, rlim_t file_size_limit = RLIM_INFINITY) {
     const std::string binary = (fs::path(MORVEK_DATA_DIR).parent_path() / "morvek").string();
     args.insert(args.begin(), {binary, "--data", data.string()});
-    if (!window) args.insert(args.begin() + 1, "--headless");
+    args.insert(args.begin() + 1, window ? "--no-config" : "--headless");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -1,5 +1,6 @@
 // The game binary in a real window on a virtual X server of its own (Xvfb),
-// for what only a whole process shows: the display going away under it.
+// for what only a whole process shows: the display going away under it, a
+// pause from the keyboard.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -129,8 +130,8 @@ void lose_the_display_under_the_game(const fs::path& binary, const fs::path& dat
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path wav = dir / "out.wav", record = dir / "session.txt", log = dir / "log.txt";
-  const pid_t game = spawn({binary.string(), "--data", data.string(), "--scale", "1", "--wav", wav.string(),
-                            "--record", record.string()},
+  const pid_t game = spawn({binary.string(), "--no-config", "--data", data.string(), "--scale", "1", "--wav",
+                            wav.string(), "--record", record.string()},
                            log, {"DISPLAY=" + display.name, "SDL_AUDIODRIVER=dummy"});
   // The game is up and running once its sound has some length.
   const auto deadline = Clock::now() + std::chrono::seconds(30);
@@ -174,6 +175,84 @@ TEST(PlatformWindowTest, ALostDisplayEndsTheProgramWithItsFilesFinished) {
     if (HasFatalFailure()) break;
   }
   fs::remove_all(dir);
+}
+
+// Runs xdotool on `display` with `args`; what it printed.
+std::string xdotool(const VirtualDisplay& display, const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const fs::path out = dir / "xdotool.txt";
+  const pid_t pid = spawn(argv, out, {"DISPLAY=" + display.name});
+  if (wait_for(pid, std::chrono::seconds(10)) == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  std::string said = read_all(out);
+  while (!said.empty() && said.back() == '\n') said.pop_back();
+  return said;
+}
+
+// A recorded session played back in the window, its sound and its session
+// written again; with `pause`, the Pause key is pressed in the level and
+// again two seconds later.
+void replay_in_window(const fs::path& binary, const fs::path& data, const fs::path& session, const fs::path& dir,
+                      const std::string& name, bool pause) {
+  VirtualDisplay display;
+  ASSERT_TRUE(display.start()) << "Xvfb did not start";
+  const fs::path wav = dir / (name + ".wav"), record = dir / (name + ".txt"), log = dir / (name + ".log");
+  const pid_t game = spawn({binary.string(), "--no-config", "--data", data.string(), "--scale", "1", "--replay",
+                            session.string(), "--wav", wav.string(), "--record", record.string()},
+                           log, {"DISPLAY=" + display.name, "SDL_AUDIODRIVER=dummy"});
+  if (pause) {
+    // Six seconds of the machine's sound: the man is in the level.
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    std::error_code ec;
+    while (Clock::now() < deadline && (fs::file_size(wav, ec) < 6 * 176400 || ec))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string window = xdotool(display, dir, {"search", "--sync", "--name", "^Morvek"});
+    ASSERT_FALSE(window.empty()) << read_all(log);
+    xdotool(display, dir, {"windowfocus", "--sync", window, "key", "--window", window, "Pause"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uintmax_t paused_at = fs::file_size(wav, ec);
+    EXPECT_EQ(xdotool(display, dir, {"getwindowname", window}), "Morvek: paused");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+    EXPECT_EQ(fs::file_size(wav, ec), paused_at) << "the machine's sound went on while paused";
+    xdotool(display, dir, {"key", "--window", window, "Pause"});
+  }
+  const int status = wait_for(game, std::chrono::seconds(60));
+  if (status == -1) {
+    kill(game, SIGKILL);
+    waitpid(game, nullptr, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status << "\n" << read_all(log);
+}
+
+// Pausing for two seconds in a level changes nothing the game does: the
+// sound and the session recorded are byte for byte those of the same
+// session played without a pause.
+TEST(PlatformWindowTest, APauseInALevelChangesNothingTheGameDoes) {
+  const fs::path data = MORVEK_DATA_DIR;
+  const fs::path binary = data.parent_path() / "morvek";
+  if (!fs::exists(binary) || !fs::exists(data / "title.pcx")) GTEST_SKIP() << "no game binary or content";
+  if (find_program("Xvfb").empty() || find_program("xdotool").empty()) GTEST_SKIP() << "no Xvfb or xdotool";
+  const fs::path dir = fs::temp_directory_path() / ("morvek_pause_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  // The session: the victory's script, recorded headless.
+  const fs::path session = dir / "session.txt";
+  const pid_t made = spawn({binary.string(), "--no-config", "--headless", "--data", data.string(), "--script",
+                            std::string(MORVEK_SOURCE_DIR) + "/tests/golden/cycle_victory.script", "--seed", "11",
+                            "--frames", "900", "--record", session.string()},
+                           dir / "made.log");
+  ASSERT_EQ(wait_for(made, std::chrono::seconds(60)), 0) << read_all(dir / "made.log");
+
+  replay_in_window(binary, data, session, dir, "plain", false);
+  replay_in_window(binary, data, session, dir, "paused", true);
+  const std::string plain = read_all(dir / "plain.wav"), paused = read_all(dir / "paused.wav");
+  EXPECT_GT(plain.size(), 10 * 176400u);
+  EXPECT_TRUE(plain == paused) << "the sound differs: " << plain.size() << " and " << paused.size() << " bytes";
+  EXPECT_EQ(read_all(dir / "plain.txt"), read_all(dir / "paused.txt"));
+  if (!HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace
