@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -69,7 +70,7 @@ TEST_F(SbAudioOutTest, FramesThatComeTooLateAreCounted) {
 }
 
 TEST_F(SbAudioOutTest, WavFileHoldsTheMachineTime) {
-  const std::string path = testing::TempDir() + "sb_audio_out.wav";
+  const std::string path = testing::TempDir() + std::to_string(getpid()) + "_sb_audio_out.wav";
   ASSERT_TRUE(audio_out::open_wav(path.c_str(), 44100));
   uint8_t tone[441];
   for (int i = 0; i < 441; ++i) tone[i] = i % 2 ? 0xC0 : 0x40;

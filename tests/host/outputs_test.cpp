@@ -4,6 +4,7 @@
 // the disk line by line, a recording cut in its last line still plays, and a
 // headless run always comes to an end.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -68,7 +69,7 @@ struct FileSizeLimit {
 
 struct PlatformWavTest : ::testing::Test {
   sbtest::VirtualHost host;
-  std::string path = testing::TempDir() + "platform_wav_test.wav";
+  std::string path = testing::TempDir() + std::to_string(getpid()) + "_platform_wav_test.wav";
   void SetUp() override {
     pc::set_host(&host);
     run_stop::reset();
@@ -159,7 +160,7 @@ TEST_F(PlatformWavTest, AWriteThatFailsLaterEndsTheRun) {
 // ---------------------------------------------------------------- recording
 
 struct PlayersRecordingTest : ::testing::Test {
-  std::string path = testing::TempDir() + "players_recording_test.txt";
+  std::string path = testing::TempDir() + std::to_string(getpid()) + "_players_recording_test.txt";
   void SetUp() override {
     run_stop::reset();
     pc::power_on();

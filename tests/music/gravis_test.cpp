@@ -2,6 +2,7 @@
 // with halving, the volume table and balance, timer ticks per tempo, the tick
 // operation's starts and updates, effects and stopping.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -325,7 +326,7 @@ void load_counting_module(int tempo) {
   m.orders = {0};
   m.initial_speed = 255;
   m.initial_tempo = static_cast<uint8_t>(tempo);
-  const std::string path = ::testing::TempDir() + "gravis_ticks.it";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_gravis_ticks.it";
   std::string error;
   ASSERT_TRUE(it::save_module(m, path, &error)) << error;
   ASSERT_EQ(Load_IT(path.c_str()), 1);
@@ -380,7 +381,7 @@ void load_retriggered_sine() {
   }
   m.orders = {0};
   m.initial_speed = 3;
-  const std::string path = ::testing::TempDir() + "gravis_sine.it";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_gravis_sine.it";
   std::string error;
   ASSERT_TRUE(it::save_module(m, path, &error)) << error;
   ASSERT_EQ(Load_IT(path.c_str()), 1);

@@ -2,6 +2,7 @@
 // independent reader (libopenmpt) and in a reader that keeps the last-value
 // memories across patterns as the game's loader does.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -212,7 +213,7 @@ TEST(ItWriterTest, RefusesWhatTheFormatCannotHold) {
 
 TEST(ItWriterTest, SaveReplacesTheFileWholeOrReportsTheError) {
   const it::Module m = make_fixture();
-  const std::string path = ::testing::TempDir() + "itwriter_save.it";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_itwriter_save.it";
   std::string error;
   ASSERT_TRUE(it::save_module(m, path, &error)) << error;
   std::ifstream in(path, std::ios::binary);
