@@ -3,8 +3,9 @@
 // The window shows video memory through the DAC palette, stretched to the
 // 4:3 shape of a monitor (320x200 pixels become 320x240 units), scaled by a
 // whole number to fit (or by --scale N, within the desktop), centred on
-// black, its rows stretched by the settings' filter (screenshot.h). It can be resized;
-// Alt+Enter and F11 switch full screen. Keys go to the keyboard controller as
+// black, its rows stretched by the settings' filter (screenshot.h). It can
+// be resized; Alt+Enter and F11 switch full screen (by hand where no window
+// manager would do it), and leaving gives the window back its size and place. Keys go to the keyboard controller as
 // set 1 scan codes; keys held when the window loses focus are released. The
 // keys that type characters are the exception: the machine's keyboard is a
 // US one, so what such a key types on the player's own layout (the window
