@@ -4,6 +4,7 @@
 // server without a window manager (an Xvfb of the test's own), which must
 // fill the display and give the window back its size and place on leaving.
 #include <gtest/gtest.h>
+// After gtest: the X11 headers it brings define names gtest uses (None).
 #include <SDL_syswm.h>
 #include <fcntl.h>
 #include <signal.h>
