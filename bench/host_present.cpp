@@ -34,18 +34,20 @@ void BM_PaletteLookup(benchmark::State& state) {
 BENCHMARK(BM_PaletteLookup);
 
 // The 4:3 picture at a window's scale (2: 640x480, 4: 1280x960), into a
-// buffer of its own size like the window's.
+// buffer of its own size like the window's, with each filter (0 sharp,
+// 1 nearest, 2 smooth).
 void BM_FourByThree(benchmark::State& state) {
   const int width = 320 * static_cast<int>(state.range(0));
+  const auto filter = static_cast<pc::PictureFilter>(state.range(1));
   static uint32_t src[320 * 200];
   for (int i = 0; i < 320 * 200; ++i) src[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
   std::vector<uint32_t> out(static_cast<size_t>(width) * width * 3 / 4);
   for (auto _ : state) {
-    pc::frame_4x3_into(src, width, out.data(), width);
+    pc::frame_4x3_into(src, width, out.data(), width, filter);
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(BM_FourByThree)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FourByThree)->ArgsProduct({{2, 4}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 void BM_SdlPresent(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);

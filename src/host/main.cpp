@@ -17,6 +17,7 @@
 #include "host/folders.h"
 #include "host/headless.h"
 #include "host/run_stop.h"
+#include "host/screenshot.h"
 #include "host/sdl.h"
 #include "host/session.h"
 #include "host/settings.h"
@@ -53,6 +54,7 @@ constexpr const char* kUsage =
     "  --seed N          start the machine's clock() at N ms (other random levels)\n"
     "  --scale N         window of 320N x 240N pixels\n"
     "  --fullscreen      start in full screen (Alt+Enter or F11 switch)\n"
+    "  --filter NAME     how the picture is stretched: sharp (default), nearest, smooth\n"
     "  --wav FILE        write the sound output to a WAV file\n"
     "  --wav-max MIB     with --wav: stop the sound there at MIB MiB (default 1024, at most 4096)\n"
     "  --png-max N       with --png: write at most N frames (default 100000)\n"
@@ -332,6 +334,7 @@ int start_sdl(std::string& error) {
   pc::apply_to_window(g_player, s);
   if (g_options.scale) s.scale = g_options.scale;  // the command line wins for this run
   if (g_options.fullscreen) s.fullscreen = true;
+  if (!g_options.filter.empty()) pc::picture_filter_named(g_options.filter, s.filter);
   s.frames = g_options.frames;
   s.audio_device = g_options.wav_path.empty();
   g_sdl = new pc::SdlHost(s, std::move(g_script));
@@ -419,6 +422,13 @@ bool parse_host_options(int& argc, char** argv, HostOptions& o, std::string& err
       ok = take(o.png_dir);
     } else if (name == "--wav") {
       ok = take(o.wav_path);
+    } else if (name == "--filter") {
+      pc::PictureFilter filter;
+      ok = take(o.filter);
+      if (ok && !pc::picture_filter_named(o.filter, filter)) {
+        error = "--filter: not a picture filter: '" + o.filter + "' (sharp, nearest or smooth)";
+        ok = false;
+      }
     } else if (name == "--data") {
       ok = take(o.data_dir);
     } else if (name == "--save") {

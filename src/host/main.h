@@ -27,6 +27,7 @@ struct HostOptions {
   long seed = 0;             // --seed N: offset of the machine's clock()
   int scale = 0;             // --scale N: window size 320N x 240N; 0: fit the desktop
   bool fullscreen = false;   // --fullscreen
+  std::string filter;        // --filter NAME: how the window's picture is stretched; empty: sharp
   std::string wav_path;      // --wav FILE: the sound output written to a WAV file
   std::string data_dir;      // --data DIR: the folder the game's files are in
   std::string save_dir;      // --save DIR: the folder for the high scores and screenshots

@@ -24,6 +24,7 @@
 namespace pc {
 
 bool picture_avx2 = cpu::has_avx2();
+bool picture_sse2 = true;
 
 namespace {
 
@@ -50,6 +51,26 @@ __attribute__((target("avx2"))) void blend_row_avx2(const uint8_t* pa, const uin
 }
 #endif
 
+#if defined(__SSE2__)
+// blend_row's loop 16 bytes at a time.
+void blend_row_sse2(const uint8_t* pa, const uint8_t* pb, uint32_t f, uint8_t* po) {
+  const __m128i wa = _mm_set1_epi16(static_cast<int16_t>(256 - f));
+  const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(f));
+  const __m128i zero = _mm_setzero_si128();
+  static_assert(kRowBytes % 16 == 0);
+  for (int i = 0; i < kRowBytes; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + i));
+    // 16-bit lanes: at most 255 * 256, so the sums fit unsigned 16 bits.
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), wa),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), wb)), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), wa),
+                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), wb)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(po + i), _mm_packus_epi16(lo, hi));
+  }
+}
+#endif
+
 // Row `a` blended `f`/256 of the way toward row `b`, 320 pixels. Each byte of
 // a pixel is blended on its own: (p * (256 - f) + q * f) / 256 never carries
 // into the next byte, and the alpha bytes (both 0xFF) stay 0xFF.
@@ -60,24 +81,10 @@ void blend_row(const uint32_t* a, const uint32_t* b, uint32_t f, uint32_t* out) 
 #if MORVEK_AVX2_LOOPS
   if (picture_avx2) return blend_row_avx2(pa, pb, f, po);
 #endif
-  constexpr int kBytes = kRowBytes;
-  int i = 0;
 #if defined(__SSE2__)
-  const __m128i wa = _mm_set1_epi16(static_cast<int16_t>(256 - f));
-  const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(f));
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= kBytes; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + i));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + i));
-    // 16-bit lanes: at most 255 * 256, so the sums fit unsigned 16 bits.
-    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), wa),
-                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), wb)), 8);
-    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), wa),
-                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), wb)), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(po + i), _mm_packus_epi16(lo, hi));
-  }
+  if (picture_sse2) return blend_row_sse2(pa, pb, f, po);
 #endif
-  for (; i < kBytes; ++i) po[i] = static_cast<uint8_t>((pa[i] * (256 - f) + pb[i] * f) >> 8);
+  for (int i = 0; i < kRowBytes; ++i) po[i] = static_cast<uint8_t>((pa[i] * (256 - f) + pb[i] * f) >> 8);
 }
 
 // 320 pixels shown `repeat` times each.
@@ -88,7 +95,7 @@ void widen_row(const uint32_t* in, int repeat, uint32_t* out) {
   }
   int x = 0;
 #if defined(__SSE2__)
-  if (repeat == 2) {
+  if (repeat == 2 && picture_sse2) {
     for (; x + 4 <= kScreenWidth; x += 4) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), _mm_unpacklo_epi32(v, v));
@@ -101,42 +108,92 @@ void widen_row(const uint32_t* in, int repeat, uint32_t* out) {
   }
 }
 
+// What one row of the stretched picture shows: the frame's row `row`
+// blended `f`/256 of the way toward the row below it (f 0: the row itself).
+struct RowSource {
+  int row;
+  uint32_t f;
+  bool operator==(const RowSource& o) const { return row == o.row && f == o.f; }
+};
+
+// Every row a blend at the source position of its centre.
+RowSource smooth_row(int y, int height) {
+  int pos = ((2 * y + 1) * kScreenHeight * 256 / height - 256) / 2;  // in 1/256 rows
+  if (pos < 0) pos = 0;
+  return {pos >> 8, static_cast<uint32_t>(pos & 255)};
+}
+
+// The frame's row under the centre of this row.
+RowSource nearest_row(int y, int height) { return {(2 * y + 1) * kScreenHeight / (2 * height), 0}; }
+
+// A row that lies within one of the frame's rows is that row; a row that a
+// seam between two of them crosses is their blend, weighted by how much of
+// it lies on each side. In units where this row spans 200 and each of the
+// frame's rows spans `height`, both counted from the top.
+RowSource sharp_row(int y, int height) {
+  const int top = kScreenHeight * y, bottom = top + kScreenHeight;
+  const int row = top / height;
+  const int seam = (row + 1) * height;
+  if (seam >= bottom) return {row, 0};
+  // 1 .. 199 of the 200 lie below the seam: f stays within 1 .. 255.
+  return {row, static_cast<uint32_t>(((bottom - seam) * 256 + kScreenHeight / 2) / kScreenHeight)};
+}
+
+RowSource row_source(PictureFilter filter, int y, int height) {
+  switch (filter) {
+    case PictureFilter::kNearest: return nearest_row(y, height);
+    case PictureFilter::kSmooth: return smooth_row(y, height);
+    case PictureFilter::kSharp: break;
+  }
+  return sharp_row(y, height);
+}
+
 }  // namespace
 
-void frame_4x3_into(const uint32_t* src, int width, uint32_t* out, int pitch) {
+void frame_4x3_into(const uint32_t* src, int width, uint32_t* out, int pitch, PictureFilter filter) {
   const int height = width * 3 / 4;
   const int repeat = width / kScreenWidth;  // every column shown this many times
   uint32_t blended[kScreenWidth];
-  int last_pos = -1;
+  RowSource last{-1, 0};
   const uint32_t* last_row = nullptr;
   for (int y = 0; y < height; ++y) {
-    // Source row position of this row's centre, in 1/256 rows.
-    int pos = ((2 * y + 1) * kScreenHeight * 256 / height - 256) / 2;
-    if (pos < 0) pos = 0;
+    const RowSource from = row_source(filter, y, height);
     uint32_t* o = out + static_cast<size_t>(y) * pitch;
-    if (pos == last_pos) {  // the same blend as the row above
+    if (from == last) {  // the same as the row above
       std::memcpy(o, last_row, static_cast<size_t>(width) * sizeof *o);
       continue;
     }
-    const int row = pos >> 8;
-    const uint32_t f = static_cast<uint32_t>(pos & 255);
-    const uint32_t* a = src + row * kScreenWidth;
-    const uint32_t* b = row + 1 < kScreenHeight ? a + kScreenWidth : a;
-    if (f == 0) {
+    const uint32_t* a = src + from.row * kScreenWidth;
+    const uint32_t* b = from.row + 1 < kScreenHeight ? a + kScreenWidth : a;
+    if (from.f == 0) {
       widen_row(a, repeat, o);
     } else {
-      blend_row(a, b, f, blended);
+      blend_row(a, b, from.f, blended);
       widen_row(blended, repeat, o);
     }
-    last_pos = pos;
+    last = from;
     last_row = o;
   }
 }
 
-std::vector<uint32_t> frame_4x3(const uint32_t* src, int width) {
+std::vector<uint32_t> frame_4x3(const uint32_t* src, int width, PictureFilter filter) {
   std::vector<uint32_t> out(static_cast<size_t>(width) * (width * 3 / 4));
-  frame_4x3_into(src, width, out.data(), width);
+  frame_4x3_into(src, width, out.data(), width, filter);
   return out;
+}
+
+bool picture_filter_named(const std::string& name, PictureFilter& filter) {
+  static const struct {
+    const char* name;
+    PictureFilter filter;
+  } kNames[] = {{"sharp", PictureFilter::kSharp}, {"nearest", PictureFilter::kNearest}, {"smooth", PictureFilter::kSmooth}};
+  for (const auto& n : kNames) {
+    if (name == n.name) {
+      filter = n.filter;
+      return true;
+    }
+  }
+  return false;
 }
 
 namespace {
@@ -214,7 +271,8 @@ bool write_argb_png(const std::string& path, const uint32_t* argb, int width, in
   return write_png_file(f, argb, width, height);
 }
 
-std::string save_screenshot(const std::string& dir, const uint32_t* argb, std::string& error) {
+std::string save_screenshot(const std::string& dir, const uint32_t* argb, std::string& error,
+                            PictureFilter filter) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -236,7 +294,7 @@ std::string save_screenshot(const std::string& dir, const uint32_t* argb, std::s
       error = dir + ": " + std::strerror(errno);
       return "";
     }
-    if (wide.empty()) wide = frame_4x3(argb, 1280);
+    if (wide.empty()) wide = frame_4x3(argb, 1280, filter);
     // Both are created new; a name taken in the meantime moves on to the
     // next number, and nothing already there is ever written through.
     if (!write_new_png(small, argb, kScreenWidth, kScreenHeight)) {

@@ -1,5 +1,6 @@
 #include "host/sdl.h"
 
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -31,7 +32,6 @@ namespace {
 // the program shows no frames for a while.
 constexpr Time kPumpInterval = 20000000;  // 20 ms
 constexpr int kAspectHeight = 240;        // 320x200 shown as 4:3
-constexpr int kMaxDefaultScale = 3;
 constexpr int kVolumeStep = 10;           // percent, a press of the volume keys
 constexpr Time kStatusTime = kSecond;     // a volume change stays in the title
 
@@ -113,6 +113,30 @@ class QuietSoundLibrary {
   void* library_ = nullptr;
   SetHandler set_ = nullptr;
 };
+
+// Whether a window manager looks after the display: on X11 one holds the
+// WM_Sn selection of the screen; other window systems always have one.
+bool window_manager_present(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!xlib) return true;
+  using InternAtom = unsigned long (*)(void*, const char*, int);
+  using GetSelectionOwner = unsigned long (*)(void*, unsigned long);
+  using DefaultScreen = int (*)(void*);
+  const auto intern = reinterpret_cast<InternAtom>(dlsym(xlib, "XInternAtom"));
+  const auto owner = reinterpret_cast<GetSelectionOwner>(dlsym(xlib, "XGetSelectionOwner"));
+  const auto screen = reinterpret_cast<DefaultScreen>(dlsym(xlib, "XDefaultScreen"));
+  bool present = true;
+  if (intern && owner && screen) {
+    void* display = info.info.x11.display;
+    const std::string selection = "WM_S" + std::to_string(screen(display));
+    present = owner(display, intern(display, selection.c_str(), 0)) != 0;
+  }
+  dlclose(xlib);  // stays loaded: SDL holds it
+  return present;
+}
 
 // Opens the audio device; without one the machine runs silent, and says so.
 void open_sound_device() {
@@ -274,18 +298,12 @@ bool SdlHost::open(std::string& error) {
     error = "no window system could be reached";
     return false;
   }
-  int scale = settings_.scale;
-  if (scale <= 0) {
-    SDL_Rect usable;
-    scale = kMaxDefaultScale;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-      while (scale > 1 && (kScreenWidth * scale > usable.w || kAspectHeight * scale > usable.h)) --scale;
-    }
-  }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(settings_.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kScreenWidth * scale, kAspectHeight * scale, flags);
+  const int scale = window_scale();
+  windowed_ = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale, kAspectHeight * scale};
+  // Made as a window first, full screen after (enter_fullscreen says why),
+  // so that leaving full screen has a window to go back to.
+  window_ = SDL_CreateWindow(settings_.title, windowed_.x, windowed_.y, windowed_.w, windowed_.h,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
     error = SDL_GetError();
     close();
@@ -302,7 +320,10 @@ bool SdlHost::open(std::string& error) {
     close();
     return false;
   }
-  if (settings_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  if (settings_.fullscreen) {
+    enter_fullscreen();
+    SDL_ShowCursor(SDL_DISABLE);
+  }
   // Game controllers are welcome but not needed; those plugged in already
   // announce themselves as added.
   pads_ready_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
@@ -315,6 +336,22 @@ bool SdlHost::open(std::string& error) {
   SDL_StartTextInput();
   render();
   return true;
+}
+
+int fitting_scale(int asked, int usable_w, int usable_h) {
+  const int fits = std::max(1, std::min(usable_w / kScreenWidth, usable_h / kAspectHeight));
+  return asked > 0 ? std::min(asked, fits) : fits;
+}
+
+int SdlHost::window_scale() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return settings_.scale > 0 ? settings_.scale : 1;
+  const int scale = fitting_scale(settings_.scale, usable.w, usable.h);
+  if (settings_.scale > scale) {
+    notice("--scale " + std::to_string(settings_.scale) + " does not fit the desktop's " + std::to_string(usable.w) +
+           "x" + std::to_string(usable.h) + "; the window has scale " + std::to_string(scale));
+  }
+  return scale;
 }
 
 bool SdlHost::open_renderer(std::string& error) {
@@ -454,7 +491,7 @@ bool SdlHost::ensure_scaled_texture(int factor) {
 }
 
 // Draws the 4:3 picture of 320n x 240n pixels into the streaming texture
-// ourselves (columns repeated, rows blended) and hands it over 1:1: a
+// ourselves (columns repeated, rows as the filter says) and hands it over 1:1: a
 // renderer without a graphics card (software, or OpenGL emulated under a
 // virtual X server) then only copies pixels instead of scaling them twice.
 bool SdlHost::draw_scaled(int factor, const SDL_Rect& dest) {
@@ -464,7 +501,7 @@ bool SdlHost::draw_scaled(int factor, const SDL_Rect& dest) {
   int pitch;
   if (SDL_LockTexture(scaled_texture_, nullptr, &texels, &pitch) != 0) return false;
   frame_4x3_into(pixels_, kScreenWidth * factor, static_cast<uint32_t*>(texels),
-                 pitch / static_cast<int>(sizeof(uint32_t)));
+                 pitch / static_cast<int>(sizeof(uint32_t)), settings_.filter);
   SDL_UnlockTexture(scaled_texture_);
   scaled_current_ = true;
   return SDL_RenderCopy(renderer_, scaled_texture_, nullptr, &dest) == 0;
@@ -503,7 +540,7 @@ void SdlHost::render_to_surface(bool whole) {
       // Our own pixel layout: the picture goes straight into the buffer.
       if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
       auto* at = static_cast<uint8_t*>(s->pixels) + dest.y * s->pitch + dest.x * 4;
-      frame_4x3_into(pixels_, dest.w, reinterpret_cast<uint32_t*>(at), s->pitch / 4);
+      frame_4x3_into(pixels_, dest.w, reinterpret_cast<uint32_t*>(at), s->pitch / 4, settings_.filter);
       if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     } else {
       // Any other layout or a window below 320x240: SDL converts and scales.
@@ -801,20 +838,56 @@ void SdlHost::release_all_keys() {
 
 void SdlHost::take_screenshot() {
   std::string error;
-  std::string file = save_screenshot(disk::user_path("screenshots"), pixels_, error);
-  if (file.empty()) {
-    notice("no screenshot: " + error);  // in the title too: the player pressed F12 to see something
-  } else {
-    std::printf("morvek: screenshot %s\n", file.c_str());
-    std::fflush(stdout);
-  }
+  std::string file = save_screenshot(disk::user_path("screenshots"), pixels_, error, settings_.filter);
+  // In the title either way: the player pressed F12 to see something, and
+  // the game's own picture is not ours to write on.
+  notice(file.empty() ? "no screenshot: " + error : "screenshot saved as " + file);
 }
 
+// Alt+Enter and F11: the desktop's own size, no change of video mode.
 void SdlHost::toggle_fullscreen() {
-  bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  const bool full = covering_display_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN);
+  if (full) {
+    leave_fullscreen();
+  } else {
+    enter_fullscreen();
+  }
   SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
   render();
+}
+
+// SDL's desktop full screen asks the window manager for it. Without one the
+// window would keep its size while SDL draws for the whole display, so that
+// only a corner of the picture shows: the window is made as large as the
+// display instead.
+void SdlHost::enter_fullscreen() {
+  SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+  SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  if (window_manager_present(window_)) {
+    if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+      notice(std::string("no full screen: ") + SDL_GetError());
+    return;
+  }
+  SDL_Rect display;
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) return;
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, display.x, display.y);
+  SDL_SetWindowSize(window_, display.w, display.h);
+  covering_display_ = true;
+}
+
+// Without a window manager the window system keeps the full-screen size and
+// place after leaving it, and SDL would draw for the window's old size: the
+// window's own, remembered on entering, are given back.
+void SdlHost::leave_fullscreen() {
+  if (covering_display_) {
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    covering_display_ = false;
+  } else {
+    SDL_SetWindowFullscreen(window_, 0);
+  }
+  SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+  SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
 }
 
 }  // namespace pc

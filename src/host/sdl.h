@@ -2,15 +2,18 @@
 //
 // The window shows video memory through the DAC palette, stretched to the
 // 4:3 shape of a monitor (320x200 pixels become 320x240 units), scaled by a
-// whole number to fit (or by --scale N), centred on black. It can be resized;
-// Alt+Enter and F11 switch full screen. Keys go to the keyboard controller as
+// whole number to fit (or by --scale N, within the desktop), centred on
+// black, its rows stretched by the settings' filter (screenshot.h). It can
+// be resized; Alt+Enter and F11 switch full screen (by hand where no window
+// manager would do it), and leaving gives the window back its size and place. Keys go to the keyboard controller as
 // set 1 scan codes; keys held when the window loses focus are released. The
 // keys that type characters are the exception: the machine's keyboard is a
 // US one, so what such a key types on the player's own layout (the window
 // system's text) reaches the machine as the US keys that type the same
 // characters (typed_text_bytes); controls and the other keys keep their
 // place.
-// F12 saves the shown frame (screenshot.h) and is not the game's either.
+// F12 saves the shown frame (screenshot.h) and is not the game's either;
+// a notice in the title says where.
 // The player's key bindings (keymap.h) are applied here: a key bound to one
 // of the game's actions sends that action's scan code; the window's own
 // actions (pause, full screen, screenshot, volume) never reach the machine.
@@ -62,13 +65,13 @@ namespace pc {
 class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
  public:
   struct Settings {
-    int scale = 0;  // 0: the largest of 1..3 that fits the desktop
+    int scale = 0;  // 0: the largest that fits the desktop; larger ones are brought down to it
     bool fullscreen = false;
     uint64_t frames = 0;  // end the run after this many retraces; 0: no limit
     bool audio_device = true;  // the sound goes to the audio device (not to a WAV file)
     const char* title = "Morvek";
     Time notice_time = 6 * kSecond;  // how long a notice stays in the title
-    PictureFilter filter = PictureFilter::kSmooth;
+    PictureFilter filter = PictureFilter::kSharp;
     KeyMap keys;  // what the player's keys do (host/keymap.h)
     // Controller buttons that press another of the game's keys than usual.
     std::vector<std::pair<PadButton, Gamepads::Key>> pad_keys;
@@ -104,6 +107,8 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   void present(const Frame& frame);
   // Serves window events: keys, resizing, closing.
   void pump_events();
+  // The window (for the tests, which look at its size and pixels).
+  SDL_Window* window() const { return window_; }
 
  private:
   Settings settings_;
@@ -153,6 +158,12 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   std::string shown_title_;
   bool paused_by_key_ = false, paused_by_focus_ = false;
   Time pause_started_ = 0;        // real time
+  // The window's place and size before full screen, given back on leaving
+  // it (a window system without a window manager would keep the full size).
+  SDL_Rect windowed_ = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth, 240};
+  // Full screen made by hand: a window as large as the display, where no
+  // window manager is there to make SDL's desktop full screen happen.
+  bool covering_display_ = false;
 
   ScriptPlayer replay_;      // a recorded session played back
   bool replaying_ = false;   // keys of the player are ignored while it lasts
@@ -180,7 +191,12 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   void update_title();
   void release_all_keys();
   void follow_num_lock();
+  // Whole multiples of 320x240 for the window: --scale N, no larger than
+  // the desktop's usable area allows (said in a notice when it is smaller).
+  int window_scale();
   void toggle_fullscreen();
+  void enter_fullscreen();
+  void leave_fullscreen();
   // F12: the shown frame as PNG files in the player's directory.
   void take_screenshot();
   // Draws the whole window, or (`whole` false, the frame changed) only the
@@ -191,6 +207,11 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   bool ensure_scaled_texture(int factor);
   bool draw_scaled(int factor, const SDL_Rect& dest);
 };
+
+// The window's scale: `asked` (0: the largest there is) limited to the
+// largest whole multiple of 320x240 within `usable_w` x `usable_h`, and at
+// least 1.
+int fitting_scale(int asked, int usable_w, int usable_h);
 
 // Set 1 scan code of an SDL key: the code, and 0xE0 in `prefix` for the grey
 // keys (0 otherwise); 0 for keys a PC keyboard does not have.

@@ -1,29 +1,41 @@
 // The 4:3 picture the window and the screenshots show: 200 rows stretched to
-// three quarters of the width, columns repeated, rows blended. Checked by
-// what must hold whatever the blend's arithmetic: the first and last rows
-// are the frame's own, a flat picture stays flat, a ramp stays in order, a
-// single bright row lands where it belongs, and nothing beyond the picture's
-// width is touched; and the AVX2 rows against the SSE2 rows.
+// three quarters of the width, columns repeated, rows as each filter says.
+// Checked by what must hold whatever the blend's arithmetic: the first and
+// last rows are the frame's own, a flat picture stays flat, a ramp stays in
+// order, a single bright row lands where it belongs, and nothing beyond the
+// picture's width is touched; how many rows are the game's own rows, whole;
+// and the AVX2 and SSE2 rows against the plain ones.
 // And the screenshots' numbering and files.
 #include <gtest/gtest.h>
-
+#include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "host/picture_rows.h"
 #include "host/screenshot.h"
 #include "pc/display.h"
 #include "simd/cpu.h"
 
 namespace {
 
-constexpr int W = pc::kScreenWidth, H = pc::kScreenHeight;
+using picture_rows::expect_rows_of;
+using picture_rows::filter_name;
+using picture_rows::game_rows;
+using picture_rows::H;
+using picture_rows::kFilters;
+using picture_rows::noise;
+using picture_rows::W;
+using pc::PictureFilter;
+
 constexpr uint32_t kPad = 0xDEADBEEFu;
 
 uint32_t grey(int v) { return 0xFF000000u | static_cast<uint32_t>(v) * 0x010101u; }
@@ -32,10 +44,10 @@ uint32_t grey(int v) { return 0xFF000000u | static_cast<uint32_t>(v) * 0x010101u
 struct Stretched {
   int width, height, pitch;
   std::vector<uint32_t> out;
-  Stretched(const std::vector<uint32_t>& src, int scale)
+  Stretched(const std::vector<uint32_t>& src, int scale, PictureFilter filter)
       : width(W * scale), height(W * scale * 3 / 4), pitch(W * scale + 7),
         out(static_cast<size_t>(pitch) * height, kPad) {
-    pc::frame_4x3_into(src.data(), width, out.data(), pitch);
+    pc::frame_4x3_into(src.data(), width, out.data(), pitch, filter);
   }
   uint32_t at(int x, int y) const { return out[static_cast<size_t>(y) * pitch + x]; }
   int padding_touched() const {
@@ -46,31 +58,31 @@ struct Stretched {
   }
 };
 
-std::vector<uint32_t> noise() {
-  std::vector<uint32_t> src(W * H);
-  uint32_t seed = 12345;
-  for (uint32_t& p : src) {  // every channel value somewhere, neighbours unlike
-    seed = seed * 1103515245u + 12345u;
-    p = 0xFF000000u | (seed >> 8 & 0xFFFFFFu);
-  }
-  return src;
-}
+// Which of the row loops blends: the byte loop, SSE2, AVX2.
+enum class RowPath { kPlain, kSse2, kAvx2 };
 
-class PlatformPictureTest : public ::testing::TestWithParam<bool> {
+class PlatformPictureTest : public ::testing::TestWithParam<std::tuple<RowPath, PictureFilter>> {
  protected:
   void SetUp() override {
-    saved_ = pc::picture_avx2;
-    if (GetParam() && !cpu::has_avx2()) GTEST_SKIP() << "this processor has no AVX2: its rows are not checked here";
-    pc::picture_avx2 = GetParam();
+    saved_avx2_ = pc::picture_avx2;
+    saved_sse2_ = pc::picture_sse2;
+    const RowPath path = std::get<0>(GetParam());
+    if (path == RowPath::kAvx2 && !cpu::has_avx2()) GTEST_SKIP() << "this processor has no AVX2: its rows are not checked here";
+    pc::picture_avx2 = path == RowPath::kAvx2;
+    pc::picture_sse2 = path != RowPath::kPlain;
   }
-  void TearDown() override { pc::picture_avx2 = saved_; }
-  bool saved_ = false;
+  void TearDown() override {
+    pc::picture_avx2 = saved_avx2_;
+    pc::picture_sse2 = saved_sse2_;
+  }
+  static PictureFilter filter() { return std::get<1>(GetParam()); }
+  bool saved_avx2_ = false, saved_sse2_ = true;
 };
 
 TEST_P(PlatformPictureTest, FirstAndLastRowsAreTheFramesOwnWithColumnsRepeated) {
   const std::vector<uint32_t> src = noise();
   for (int scale = 1; scale <= 4; ++scale) {
-    const Stretched s(src, scale);
+    const Stretched s(src, scale, filter());
     int wrong = 0;
     for (int x = 0; x < s.width; ++x) {
       wrong += s.at(x, 0) != src[x / scale];
@@ -85,7 +97,7 @@ TEST_P(PlatformPictureTest, FlatPicturesStayFlat) {
   for (uint32_t colour : {0xFF000000u, 0xFFFFFFFFu, 0xFF7F8081u, 0xFFFF0000u}) {
     const std::vector<uint32_t> src(W * H, colour);
     for (int scale = 1; scale <= 4; ++scale) {
-      const Stretched s(src, scale);
+      const Stretched s(src, scale, filter());
       int wrong = 0;
       for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x) wrong += s.at(x, y) != colour;
@@ -104,7 +116,7 @@ TEST_P(PlatformPictureTest, RowsKeepTheirOrderAndPlace) {
   std::vector<uint32_t> line(W * H, grey(0));
   std::fill_n(&line[100 * W], W, grey(255));
   for (int scale = 1; scale <= 4; ++scale) {
-    const Stretched s(ramp, scale);
+    const Stretched s(ramp, scale, filter());
     for (int y = 1; y < s.height; ++y) {
       const int above = s.at(0, y - 1) & 255, here = s.at(0, y) & 255;
       ASSERT_GE(here, above) << "scale " << scale << " row " << y;
@@ -114,7 +126,7 @@ TEST_P(PlatformPictureTest, RowsKeepTheirOrderAndPlace) {
       const double centre = (y + 0.5) * H / s.height - 0.5;
       ASSERT_NEAR(s.at(0, y) & 255, centre, 1.0) << "scale " << scale << " row " << y;
     }
-    const Stretched l(line, scale);
+    const Stretched l(line, scale, filter());
     int brightest = 0;
     for (int y = 1; y < l.height; ++y)
       if ((l.at(0, y) & 255) > (l.at(0, brightest) & 255)) brightest = y;
@@ -124,21 +136,83 @@ TEST_P(PlatformPictureTest, RowsKeepTheirOrderAndPlace) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PlatformPictureTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "AVX2" : "SSE2"; });
-
-TEST(PlatformPictureVectorTest, AvxRowsEqualSseRows) {
-  if (!cpu::has_avx2()) GTEST_SKIP() << "this processor has no AVX2: the two forms cannot be compared here";
-  const bool saved = pc::picture_avx2;
+TEST_P(PlatformPictureTest, SharpAndNearestKeepTheGamesRowsWhole) {
   const std::vector<uint32_t> src = noise();
-  for (int scale = 1; scale <= 4; ++scale) {
-    pc::picture_avx2 = false;
-    const Stretched sse(src, scale);
-    pc::picture_avx2 = true;
-    const Stretched avx(src, scale);
-    EXPECT_TRUE(sse.out == avx.out) << "scale " << scale;
+  for (int scale : {2, 3, 4}) {  // 640x480, the window's 960x720, F12's 1280x960
+    const Stretched s(src, scale, filter());
+    expect_rows_of(filter(), game_rows(src, s.out.data(), s.width, s.height, s.pitch),
+                   std::to_string(s.width) + "x" + std::to_string(s.height));
   }
-  pc::picture_avx2 = saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PlatformPictureTest,
+    ::testing::Combine(::testing::Values(RowPath::kPlain, RowPath::kSse2, RowPath::kAvx2), ::testing::ValuesIn(kFilters)),
+    [](const ::testing::TestParamInfo<PlatformPictureTest::ParamType>& i) {
+      const RowPath path = std::get<0>(i.param);
+      return std::string(path == RowPath::kPlain ? "Plain" : path == RowPath::kSse2 ? "SSE2" : "AVX2") + "_" +
+             filter_name(std::get<1>(i.param));
+    });
+
+// Every path gives the same pixels as the byte loop, for every filter.
+TEST(PlatformPictureVectorTest, VectorRowsEqualPlainRows) {
+  const bool saved_avx2 = pc::picture_avx2, saved_sse2 = pc::picture_sse2;
+  const std::vector<uint32_t> src = noise();
+  for (PictureFilter filter : kFilters) {
+    for (int scale = 1; scale <= 4; ++scale) {
+      pc::picture_avx2 = false;
+      pc::picture_sse2 = false;
+      const Stretched plain(src, scale, filter);
+      pc::picture_sse2 = true;
+      const Stretched sse(src, scale, filter);
+      EXPECT_TRUE(sse.out == plain.out) << filter_name(filter) << " scale " << scale;
+      if (!cpu::has_avx2()) continue;
+      pc::picture_avx2 = true;
+      const Stretched avx(src, scale, filter);
+      EXPECT_TRUE(avx.out == plain.out) << filter_name(filter) << " scale " << scale;
+    }
+  }
+  pc::picture_avx2 = saved_avx2;
+  pc::picture_sse2 = saved_sse2;
+}
+
+std::vector<uint32_t> read_argb_png(const std::string& path, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_BGRA;  // 0xAARRGGBB in a little-endian word
+  std::vector<uint32_t> argb(PNG_IMAGE_SIZE(image) / 4);
+  if (!png_image_finish_read(&image, nullptr, argb.data(), 0, nullptr)) return {};
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  return argb;
+}
+
+// F12's 1280x960 copy as written: sharp unless told otherwise.
+TEST(PlatformScreenshotTest, TheFourByThreeCopyKeepsTheGamesRows) {
+  const std::vector<uint32_t> src = noise();
+  const std::string dir = testing::TempDir() + "morvek_sharp_shots_" + std::to_string(::getpid());
+  struct Case {
+    const char* what;
+    bool given;
+    PictureFilter filter;
+  } cases[] = {{"the default", false, PictureFilter::kSharp},
+               {"sharp", true, PictureFilter::kSharp},
+               {"nearest", true, PictureFilter::kNearest},
+               {"smooth", true, PictureFilter::kSmooth}};
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir);
+    std::string error;
+    const std::string small = c.given ? pc::save_screenshot(dir, src.data(), error, c.filter)
+                                      : pc::save_screenshot(dir, src.data(), error);
+    ASSERT_FALSE(small.empty()) << error;
+    int width = 0, height = 0;
+    const std::vector<uint32_t> wide = read_argb_png(small.substr(0, small.size() - 4) + "_4x3.png", width, height);
+    ASSERT_EQ(width, 1280) << c.what;
+    ASSERT_EQ(height, 960) << c.what;
+    expect_rows_of(c.filter, game_rows(src, wide.data(), width, height, width), std::string("F12, ") + c.what);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
