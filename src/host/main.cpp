@@ -156,18 +156,27 @@ bool same_file(const std::string& a, const std::string& b) {
   return std::filesystem::weakly_canonical(a, ea) == std::filesystem::weakly_canonical(b, eb) && !ea && !eb;
 }
 
+// The file options this run writes to, by name.
+std::vector<std::pair<const char*, const std::string*>> outputs() {
+  return {{"--record", &g_options.record_path}, {"--wav", &g_options.wav_path}};
+}
+
+// "--OPTION PATH" of the output that names `file` (the same file by any
+// name, or the same name of a file not made yet); empty when none does.
+std::string output_onto(const std::string& file) {
+  for (const auto& [name, out] : outputs())
+    if (!out->empty() && !file.empty() && same_file(*out, file)) return std::string(name) + " " + *out;
+  return "";
+}
+
 // A file this run writes must be none that it reads nor another it writes:
 // opening it for writing would empty it first.
 bool outputs_apart(std::string& error) {
   const std::pair<const char*, const std::string*> inputs[] = {{"--script", &g_options.script_path},
                                                                {"--replay", &g_options.replay_path}};
-  const std::pair<const char*, const std::string*> outputs[] = {{"--record", &g_options.record_path},
-                                                                {"--wav", &g_options.wav_path}};
-  for (const auto& [out_name, out] : outputs) {
-    if (out->empty()) continue;
-    for (const auto& [in_name, in] : inputs) {
-      if (in->empty() || !same_file(*out, *in)) continue;
-      error = std::string(out_name) + " " + *out + " is the file this run reads (" + in_name + " " + *in +
+  for (const auto& [in_name, in] : inputs) {
+    if (const std::string out = output_onto(*in); !out.empty()) {
+      error = out + " is the file this run reads (" + in_name + " " + *in +
               "): writing it would destroy it; choose another name";
       return false;
     }
@@ -186,14 +195,9 @@ bool outputs_clear_of_game_files(std::string& error) {
   std::vector<std::string> read;
   for (const std::string& name : pc::content_files()) read.push_back(pc::disk::content_path(name.c_str()));
   read.push_back(pc::disk::user_path("morvek.hgh"));
-  const std::pair<const char*, const std::string*> outputs[] = {{"--record", &g_options.record_path},
-                                                                {"--wav", &g_options.wav_path}};
-  for (const auto& [out_name, out] : outputs) {
-    if (out->empty()) continue;
-    for (const std::string& file : read) {
-      if (!same_file(*out, file)) continue;
-      error = std::string(out_name) + " " + *out + " is a file the game reads (" + file +
-              "): writing it would destroy it; choose another name";
+  for (const std::string& file : read) {
+    if (const std::string out = output_onto(file); !out.empty()) {
+      error = out + " is a file the game reads (" + file + "): writing it would destroy it; choose another name";
       return false;
     }
   }

@@ -18,6 +18,17 @@ using pc::PictureFilter;
 constexpr int W = pc::kScreenWidth, H = pc::kScreenHeight;
 constexpr PictureFilter kFilters[] = {PictureFilter::kSharp, PictureFilter::kNearest, PictureFilter::kSmooth};
 
+// The filter asked for (or none: the default) and the one that must be used.
+struct FilterCase {
+  const char* what;
+  bool given;
+  PictureFilter filter;
+};
+constexpr FilterCase kFilterCases[] = {{"the default", false, PictureFilter::kSharp},
+                                       {"sharp", true, PictureFilter::kSharp},
+                                       {"nearest", true, PictureFilter::kNearest},
+                                       {"smooth", true, PictureFilter::kSmooth}};
+
 inline const char* filter_name(PictureFilter f) {
   return f == PictureFilter::kSharp ? "sharp" : f == PictureFilter::kNearest ? "nearest" : "smooth";
 }

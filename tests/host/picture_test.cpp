@@ -24,6 +24,7 @@
 #include "host/screenshot.h"
 #include "pc/display.h"
 #include "simd/cpu.h"
+#include "support/text_files.h"
 
 namespace {
 
@@ -192,15 +193,7 @@ std::vector<uint32_t> read_argb_png(const std::string& path, int& width, int& he
 TEST(PlatformScreenshotTest, TheFourByThreeCopyKeepsTheGamesRows) {
   const std::vector<uint32_t> src = noise();
   const std::string dir = testing::TempDir() + "morvek_sharp_shots_" + std::to_string(::getpid());
-  struct Case {
-    const char* what;
-    bool given;
-    PictureFilter filter;
-  } cases[] = {{"the default", false, PictureFilter::kSharp},
-               {"sharp", true, PictureFilter::kSharp},
-               {"nearest", true, PictureFilter::kNearest},
-               {"smooth", true, PictureFilter::kSmooth}};
-  for (const Case& c : cases) {
+  for (const picture_rows::FilterCase& c : picture_rows::kFilterCases) {
     std::filesystem::remove_all(dir);
     std::string error;
     const std::string small = c.given ? pc::save_screenshot(dir, src.data(), error, c.filter)
@@ -220,13 +213,7 @@ TEST(PlatformScreenshotTest, TheFourByThreeCopyKeepsTheGamesRows) {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_files::read_text;
 
 void write_all(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -266,11 +253,11 @@ TEST(PlatformScreenshotTest, TakesANumberWithNeitherNameTakenAndWritesNothingThr
     std::string error;
     const std::string file = pc::save_screenshot(dir.string(), frame.data(), error);
     EXPECT_EQ(file, (dir / (std::string(c.expected) + ".png")).string()) << c.what << ": " << error;
-    EXPECT_TRUE(read_all(root / "outside") == "the player's own file") << c.what << ": written through the link";
+    EXPECT_TRUE(read_text(root / "outside") == "the player's own file") << c.what << ": written through the link";
     EXPECT_FALSE(fs::exists(root / "missing")) << c.what;
     for (const std::string& entry : c.present) {
       if (entry.find("->") == std::string::npos) {
-        EXPECT_TRUE(read_all(dir / entry) == "kept " + entry) << c.what << ": " << entry << " written over";
+        EXPECT_TRUE(read_text(dir / entry) == "kept " + entry) << c.what << ": " << entry << " written over";
       }
     }
     std::error_code ec;

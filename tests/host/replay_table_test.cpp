@@ -15,16 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "support/text_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_files::read_text;
 
 // Every file in `dir` with its bytes.
 std::map<std::string, std::string> contents(const fs::path& dir) {

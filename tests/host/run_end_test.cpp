@@ -23,20 +23,18 @@
 #include <thread>
 #include <vector>
 
+#include "support/text_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using test_files::read_text;
 
 struct Outcome {
   int exit_code = -1;  // -1: ended by a signal
   int signal = 0;
   std::string err;     // what it wrote on standard error
 };
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 uint32_t le32(const std::string& f, size_t o) {
   auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(f[o + i])); };

@@ -15,21 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "support/text_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using test_files::read_text;
+using test_files::write_text;
 
 struct Outcome {
   int status = -1;
@@ -61,13 +53,13 @@ Outcome run(const fs::path& dir, std::vector<std::string> args) {
   int status = 0;
   waitpid(pid, &status, 0);
   o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  o.said = read_all(err);
+  o.said = read_text(err);
   return o;
 }
 
 // Root mean square of a 16-bit WAV file's samples.
 double rms(const fs::path& wav) {
-  const std::string bytes = read_all(wav);
+  const std::string bytes = read_text(wav);
   double sum = 0;
   size_t n = 0;
   for (size_t at = 44; at + 1 < bytes.size(); at += 2, ++n) {
@@ -98,7 +90,7 @@ struct PlayersSettingsRunTest : ::testing::Test {
 };
 
 TEST_F(PlayersSettingsRunTest, VolumeAndOptionsOfTheFileTakeEffect) {
-  write_file(dir / "half.ini", "[sound]\nvolume = 50\n[game]\noptions = /aaargh\n");
+  write_text(dir / "half.ini", "[sound]\nvolume = 50\n[game]\noptions = /aaargh\n");
   const Outcome full = play({}, "full.wav", "full.txt");
   ASSERT_EQ(full.status, 0) << full.said;
   const Outcome half = play({"--config", (dir / "half.ini").string()}, "half.wav", "half.txt");
@@ -107,18 +99,18 @@ TEST_F(PlayersSettingsRunTest, VolumeAndOptionsOfTheFileTakeEffect) {
   const double loud = rms(dir / "full.wav"), soft = rms(dir / "half.wav");
   ASSERT_GT(loud, 100) << "the run had no sound to measure";
   EXPECT_NEAR(soft / loud, 0.5, 0.01);
-  EXPECT_NE(read_all(dir / "half.txt").find("options /aaargh"), std::string::npos) << read_all(dir / "half.txt");
-  EXPECT_EQ(read_all(dir / "full.txt").find("/aaargh"), std::string::npos);
+  EXPECT_NE(read_text(dir / "half.txt").find("options /aaargh"), std::string::npos) << read_text(dir / "half.txt");
+  EXPECT_EQ(read_text(dir / "full.txt").find("/aaargh"), std::string::npos);
   // Options on the command line win over the file's.
   const Outcome own = play({"--config", (dir / "half.ini").string(), "/8b"}, "own.wav", "own.txt");
   ASSERT_EQ(own.status, 0) << own.said;
-  EXPECT_EQ(read_all(dir / "own.txt").find("/aaargh"), std::string::npos) << read_all(dir / "own.txt");
+  EXPECT_EQ(read_text(dir / "own.txt").find("/aaargh"), std::string::npos) << read_text(dir / "own.txt");
 }
 
 // A headless run never reads, nor makes, the player's own file.
 TEST_F(PlayersSettingsRunTest, AHeadlessRunLeavesThePlayersFileAlone) {
   fs::create_directories(dir / "xdg" / "morvek");
-  write_file(dir / "xdg" / "morvek" / "morvek.ini", "[sound]\nvolume = 0\n");
+  write_text(dir / "xdg" / "morvek" / "morvek.ini", "[sound]\nvolume = 0\n");
   const Outcome o = play({}, "sound.wav", "session.txt");
   ASSERT_EQ(o.status, 0) << o.said;
   EXPECT_GT(rms(dir / "sound.wav"), 100);
@@ -131,7 +123,7 @@ TEST_F(PlayersSettingsRunTest, AHeadlessRunLeavesThePlayersFileAlone) {
 // A file full of mistakes: each is named with its line, the good lines
 // count, and the game plays to the end.
 TEST_F(PlayersSettingsRunTest, BadLinesAreReportedAndTheGameRuns) {
-  write_file(dir / "bad.ini", "[sound]\nvolume = loud\n[keys]\nwalk = Nokey\n[nowhere]\nx=1\n[sound]\n\xff\xfe\n"
+  write_text(dir / "bad.ini", "[sound]\nvolume = loud\n[keys]\nwalk = Nokey\n[nowhere]\nx=1\n[sound]\n\xff\xfe\n"
                               "volume = 50\n");
   const Outcome o = play({"--config", (dir / "bad.ini").string()}, "sound.wav", "session.txt");
   EXPECT_EQ(o.status, 0) << o.said;
@@ -139,7 +131,7 @@ TEST_F(PlayersSettingsRunTest, BadLinesAreReportedAndTheGameRuns) {
   for (const char* line : {"line 2: volume must be", "line 4: no key is called 'Nokey'",
                                  "line 5: no section [nowhere]", "line 8: not a setting"})
     EXPECT_NE(o.said.find("morvek: " + file + ": " + std::string(line)), std::string::npos) << o.said;
-  EXPECT_GT(read_all(dir / "session.txt").size(), 100u);
+  EXPECT_GT(read_text(dir / "session.txt").size(), 100u);
 }
 
 // A --config file that cannot be read, or one beside --no-config, stops

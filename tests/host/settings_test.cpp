@@ -15,22 +15,13 @@
 #include <vector>
 
 #include "pc/host.h"
+#include "support/text_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+using test_files::read_text;
+using test_files::write_text;
 
 // The notices given while `f` runs.
 template <class F>
@@ -163,7 +154,9 @@ TEST_F(PlayersSettingsTest, BadLinesAreReportedAndLeftOut) {
     EXPECT_EQ(s.fullscreen, defaults.fullscreen);
     EXPECT_EQ(s.filter, defaults.filter);
     EXPECT_EQ(bindings(s), bindings(defaults));
-    if (*c.section) EXPECT_EQ(s.volume, 30);
+    if (*c.section) {
+      EXPECT_EQ(s.volume, 30);
+    }
   }
 }
 
@@ -219,12 +212,12 @@ TEST_F(PlayersSettingsTest, TheFileIsMadeOnceAndNeverWrittenOver) {
   pc::PlayerSettings s;
   std::string error;
   EXPECT_TRUE(pc::load_settings(path.string(), true, s, error)) << error;
-  EXPECT_EQ(read_all(path), pc::default_settings_text());
+  EXPECT_EQ(read_text(path), pc::default_settings_text());
 
-  write_file(path, "[sound]\nvolume = 40\n");
+  write_text(path, "[sound]\nvolume = 40\n");
   EXPECT_TRUE(pc::load_settings(path.string(), true, s, error)) << error;
   EXPECT_EQ(s.volume, 40);
-  EXPECT_EQ(read_all(path), "[sound]\nvolume = 40\n");
+  EXPECT_EQ(read_text(path), "[sound]\nvolume = 40\n");
 
   // A link where the file would be, to a file that is not there: nothing is
   // written through it.
@@ -233,7 +226,7 @@ TEST_F(PlayersSettingsTest, TheFileIsMadeOnceAndNeverWrittenOver) {
   EXPECT_FALSE(fs::exists(dir / "elsewhere.ini"));
 
   // The folder cannot be made: a file is in the way.
-  write_file(dir / "blocked", "");
+  write_text(dir / "blocked", "");
   const fs::path blocked = dir / "blocked" / "morvek.ini";
   pc::PlayerSettings fresh;
   std::vector<std::string> said =
@@ -246,7 +239,7 @@ TEST_F(PlayersSettingsTest, TheFileIsMadeOnceAndNeverWrittenOver) {
 // A file named on the command line must be one to read: missing, a folder,
 // a device, unreadable are refused with the reason.
 TEST_F(PlayersSettingsTest, AFileThatCannotBeReadIsRefused) {
-  write_file(dir / "locked.ini", "[sound]\nvolume = 1\n");
+  write_text(dir / "locked.ini", "[sound]\nvolume = 1\n");
   chmod((dir / "locked.ini").c_str(), 0);
   const bool root = geteuid() == 0;
   struct Case {

@@ -71,17 +71,9 @@ struct OffscreenWindow {
 };
 
 TEST(PlatformWindowPictureTest, TheWindowAtScaleThreeShowsTheGamesRowsAsItsFilterSays) {
-  struct Case {
-    const char* what;
-    bool given;
-    PictureFilter filter;
-  } cases[] = {{"the default", false, PictureFilter::kSharp},
-               {"sharp", true, PictureFilter::kSharp},
-               {"nearest", true, PictureFilter::kNearest},
-               {"smooth", true, PictureFilter::kSmooth}};
   const NoiseFrame noise;
   const std::vector<uint32_t> src = noise.argb();
-  for (const Case& c : cases) {
+  for (const picture_rows::FilterCase& c : picture_rows::kFilterCases) {
     pc::SdlHost::Settings s;
     s.scale = 3;
     if (c.given) s.filter = c.filter;

@@ -18,17 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/text_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using test_files::read_text;
 using Clock = std::chrono::steady_clock;
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 uint32_t le32(const std::string& bytes, size_t at) {
   uint32_t v = 0;
@@ -138,24 +134,24 @@ void lose_the_display_under_the_game(const fs::path& binary, const fs::path& dat
   std::error_code ec;
   while (Clock::now() < deadline && (fs::file_size(wav, ec) < 100000 || ec))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_GE(fs::file_size(wav, ec), 100000u) << read_all(log);
+  ASSERT_GE(fs::file_size(wav, ec), 100000u) << read_text(log);
 
   display.kill_now();
   int status = wait_for(game, std::chrono::seconds(2));
   if (status == -1) {
     kill(game, SIGKILL);
     waitpid(game, nullptr, 0);
-    FAIL() << "the game still runs two seconds after its display went away\n" << read_all(log);
+    FAIL() << "the game still runs two seconds after its display went away\n" << read_text(log);
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
-  const std::string said = read_all(log);
+  const std::string said = read_text(log);
   EXPECT_NE(said.find("morvek: lost the display " + display.name), std::string::npos) << said;
   // The WAV file's header counts every sample written.
-  const std::string sound = read_all(wav);
+  const std::string sound = read_text(wav);
   ASSERT_GT(sound.size(), 44u);
   EXPECT_EQ(le32(sound, 4), sound.size() - 8);
   EXPECT_EQ(le32(sound, 40), sound.size() - 44);
-  EXPECT_FALSE(read_all(record).empty());
+  EXPECT_FALSE(read_text(record).empty());
 }
 
 // The X server dies under a running game (a crash, a logout, a dropped
@@ -187,7 +183,7 @@ std::string xdotool(const VirtualDisplay& display, const fs::path& dir, const st
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
-  std::string said = read_all(out);
+  std::string said = read_text(out);
   while (!said.empty() && said.back() == '\n') said.pop_back();
   return said;
 }
@@ -210,7 +206,7 @@ void replay_in_window(const fs::path& binary, const fs::path& data, const fs::pa
     while (Clock::now() < deadline && (fs::file_size(wav, ec) < 6 * 176400 || ec))
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string window = xdotool(display, dir, {"search", "--sync", "--name", "^Morvek"});
-    ASSERT_FALSE(window.empty()) << read_all(log);
+    ASSERT_FALSE(window.empty()) << read_text(log);
     xdotool(display, dir, {"windowfocus", "--sync", window, "key", "--window", window, "Pause"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const uintmax_t paused_at = fs::file_size(wav, ec);
@@ -224,7 +220,7 @@ void replay_in_window(const fs::path& binary, const fs::path& data, const fs::pa
     kill(game, SIGKILL);
     waitpid(game, nullptr, 0);
   }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status << "\n" << read_all(log);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status << "\n" << read_text(log);
 }
 
 // Pausing for two seconds in a level changes nothing the game does: the
@@ -244,14 +240,14 @@ TEST(PlatformWindowTest, APauseInALevelChangesNothingTheGameDoes) {
                             std::string(MORVEK_SOURCE_DIR) + "/tests/golden/cycle_victory.script", "--seed", "11",
                             "--frames", "900", "--record", session.string()},
                            dir / "made.log");
-  ASSERT_EQ(wait_for(made, std::chrono::seconds(60)), 0) << read_all(dir / "made.log");
+  ASSERT_EQ(wait_for(made, std::chrono::seconds(60)), 0) << read_text(dir / "made.log");
 
   replay_in_window(binary, data, session, dir, "plain", false);
   replay_in_window(binary, data, session, dir, "paused", true);
-  const std::string plain = read_all(dir / "plain.wav"), paused = read_all(dir / "paused.wav");
+  const std::string plain = read_text(dir / "plain.wav"), paused = read_text(dir / "paused.wav");
   EXPECT_GT(plain.size(), 10 * 176400u);
   EXPECT_TRUE(plain == paused) << "the sound differs: " << plain.size() << " and " << paused.size() << " bytes";
-  EXPECT_EQ(read_all(dir / "plain.txt"), read_all(dir / "paused.txt"));
+  EXPECT_EQ(read_text(dir / "plain.txt"), read_text(dir / "paused.txt"));
   if (!HasFailure()) fs::remove_all(dir);
 }
 
