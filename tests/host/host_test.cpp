@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/headless.h"
+#include "host/headless_fixture.h"
 #include "host/main.h"
 #include "host/script.h"
 #include "pc/keyboard.h"
@@ -117,30 +118,14 @@ TEST(PlatformScriptTest, MistakesNameTheirLine) {
 
 // ---------------------------------------------------------------- headless
 
-struct PlatformHeadlessTest : ::testing::Test {
-  void TearDown() override {
-    pc::set_frame_sink(nullptr);
-    pc::set_host(nullptr);
-  }
-  static pc::Script script(const char* text) {
-    pc::Script s;
-    std::string error;
-    EXPECT_TRUE(pc::parse_script(text, s, error)) << error;
-    return s;
-  }
+struct PlatformHeadlessTest : HeadlessFixture {
   // Runs `wait` until the host ends the run; returns the retrace it ended at.
   template <class Wait>
   static uint64_t run(pc::HeadlessHost& host, Wait wait) {
-    pc::power_on();
-    host.begin();
-    try {
-      for (int i = 0; i < 100000; ++i) wait();
-    } catch (const pc::HostExit& e) {
-      EXPECT_EQ(e.exit_code, 0);
-      return pc::display_retraces();
-    }
-    ADD_FAILURE() << "the run did not end";
-    return 0;
+    const End end = run_to_end(host, wait, 100000);
+    EXPECT_TRUE(end.ended) << "the run did not end";
+    EXPECT_EQ(end.code, 0);
+    return end.ended ? end.retrace : 0;
   }
 };
 

@@ -21,6 +21,7 @@
 
 #include "host/audio_out.h"
 #include "host/headless.h"
+#include "host/headless_fixture.h"
 #include "host/run_stop.h"
 #include "host/script.h"
 #include "host/session.h"
@@ -285,35 +286,15 @@ TEST(PlayersSessionScriptTest, FilesThatAreNoScriptsAreRefusedByName) {
 
 // ---------------------------------------------------------------- headless
 
-struct PlatformHeadlessEndTest : ::testing::Test {
+struct PlatformHeadlessEndTest : HeadlessFixture {
   void SetUp() override { run_stop::reset(); }
   void TearDown() override {
-    pc::set_frame_sink(nullptr);
-    pc::set_host(nullptr);
+    HeadlessFixture::TearDown();
     run_stop::reset();
   }
-  static pc::Script script(const char* text) {
-    pc::Script s;
-    std::string error;
-    EXPECT_TRUE(pc::parse_script(text, s, error)) << error;
-    return s;
-  }
-  struct End {
-    bool ended;
-    int code;
-    uint64_t retrace;
-  };
-  // Runs `wait` until the host ends the run.
   template <class Wait>
   static End run(pc::HeadlessHost& host, Wait wait) {
-    pc::power_on();
-    host.begin();
-    try {
-      for (int i = 0; i < 200000; ++i) wait();
-    } catch (const pc::HostExit& e) {
-      return {true, e.exit_code, pc::display_retraces()};
-    }
-    return {false, 0, pc::display_retraces()};
+    return run_to_end(host, wait);
   }
   // Waits for the retrace, in graphics mode from retrace 10 on.
   static std::function<void()> graphics_from_retrace_10() {
