@@ -12,6 +12,7 @@
 
 #include "host/audio_out.h"
 #include "host/sdl.h"
+#include "host/sdl_events.h"
 #include "input/keyb.h"
 #include "pc/display.h"
 #include "pc/host.h"
@@ -39,19 +40,9 @@ struct PlatformSdlTest : ::testing::Test {
     unsetenv("SDL_VIDEODRIVER");
   }
   static void key(SDL_Scancode sc, bool down, Uint16 mod = 0, bool repeat = false) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.mod = mod;
-    e.key.repeat = repeat;
-    SDL_PushEvent(&e);
+    sdl_events::key(sc, down, mod, repeat);
   }
-  // Keys reach the machine at the start of the next retrace.
-  void deliver() {
-    host->pump_events();
-    uint64_t retrace = pc::display_retraces();
-    while (pc::display_retraces() <= retrace || pc::keyboard_busy()) pc::idle();
-  }
+  void deliver() { sdl_events::deliver(*host); }
 };
 
 TEST_F(PlatformSdlTest, KeysReachTheKeyTableAsScanCodes) {
@@ -131,13 +122,7 @@ TEST_F(PlatformSdlTest, KeysTypeWhatThePlayersLayoutShows) {
   key(SDL_SCANCODE_RETURN, true);
   key(SDL_SCANCODE_RETURN, false);
   deliver();
-  std::string typed;
-  while (kbhit()) {
-    int c = getch();
-    if (c == 0) c = 0x100 | getch();  // a key without a character: its scan code
-    typed += c == 0x148 ? std::string("<up>") : std::string(1, static_cast<char>(c));
-  }
-  EXPECT_EQ(typed, "aZ1<up>\r");
+  EXPECT_EQ(sdl_events::typed(), "aZ1<up>\r");
 }
 
 // The machine's Num Lock follows the desktop's when the window gets the
@@ -146,21 +131,8 @@ TEST_F(PlatformSdlTest, KeysTypeWhatThePlayersLayoutShows) {
 // Num Lock key keeps the two in step.
 TEST_F(PlatformSdlTest, NumLockFollowsTheDesktop) {
   setbiosisr();
-  auto focus = [] {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    SDL_PushEvent(&e);
-  };
-  auto typed = [] {
-    std::string t;
-    while (kbhit()) {
-      int c = getch();
-      if (c == 0) c = 0x100 | getch();
-      t += c == 0x148 ? std::string("<up>") : std::string(1, static_cast<char>(c));
-    }
-    return t;
-  };
+  auto focus = [] { sdl_events::window_event(SDL_WINDOWEVENT_FOCUS_GAINED); };
+  using sdl_events::typed;
   auto kp8 = [] {
     key(SDL_SCANCODE_KP_8, true);
     key(SDL_SCANCODE_KP_8, false);

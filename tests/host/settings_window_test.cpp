@@ -11,6 +11,7 @@
 
 #include "host/audio_out.h"
 #include "host/sdl.h"
+#include "host/sdl_events.h"
 #include "input/keyb.h"
 #include "pc/display.h"
 #include "pc/host.h"
@@ -43,24 +44,9 @@ struct PlayersSettingsWindowTest : ::testing::Test {
     for (Uint32 id = 1; !window && id < 64; ++id) window = SDL_GetWindowFromID(id);
     return window != nullptr;
   }
-  static void key(SDL_Scancode sc, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.scancode = sc;
-    SDL_PushEvent(&e);
-  }
-  static void window_event(SDL_WindowEventID id) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = id;
-    SDL_PushEvent(&e);
-  }
-  // Keys reach the machine at the start of the next retrace.
-  void deliver() {
-    host->pump_events();
-    uint64_t retrace = pc::display_retraces();
-    while (pc::display_retraces() <= retrace || pc::keyboard_busy()) pc::idle();
-  }
+  static void key(SDL_Scancode sc, bool down) { sdl_events::key(sc, down); }
+  static void window_event(SDL_WindowEventID id) { sdl_events::window_event(id); }
+  void deliver() { sdl_events::deliver(*host); }
   std::string title() const { return SDL_GetWindowTitle(window); }
 };
 
