@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "graphics/font.h"
 #include "graphics/graphics.h"
@@ -20,6 +22,7 @@
 HighScoreEntry hiscore[10];
 bool (*hiscore_step_hook)(HiscoreStep step, const char* file) = nullptr;
 int (*hiscore_close)(int fd) = ::close;
+int hiscore_lock_wait_ms = 10000;
 
 namespace {
 
@@ -157,6 +160,7 @@ const char* screen_reason(int error) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return "DISK FULL";
+    case EWOULDBLOCK: return "TABLE IN USE";
     default: return "CANNOT WRITE FILE";
   }
 }
@@ -278,8 +282,18 @@ class FolderLock {
     if (fd_ < 0 && errno == ELOOP && unlink(path.c_str()) == 0)
       fd_ = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0) return false;
-    while (flock(fd_, LOCK_EX) != 0)
-      if (errno != EINTR) return false;
+    // Another game holds the table for the moment of its store; one that
+    // holds it far longer has stopped there, and this store gives up
+    // (EWOULDBLOCK) rather than wait for ever.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(hiscore_lock_wait_ms);
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) return false;
+      if (std::chrono::steady_clock::now() >= give_up) {
+        errno = EWOULDBLOCK;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return true;
   }
 

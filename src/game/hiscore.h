@@ -81,3 +81,6 @@ extern bool (*hiscore_step_hook)(HiscoreStep step, const char* file);
 // place that closes and then fails, as a network folder or a full disk can
 // at the close, to see that the result is not ignored.
 extern int (*hiscore_close)(int fd);
+// How long a store waits for another game's lock on the table before it
+// gives up and says "TABLE IN USE" (milliseconds of real time).
+extern int hiscore_lock_wait_ms;

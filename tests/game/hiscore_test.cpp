@@ -620,6 +620,24 @@ TEST_F(HiscoreTest, FailedCloseIsReported) {
   EXPECT_EQ(read_bytes("morvek.hgh"), before);
 }
 
+// A game stopped in the middle of its store keeps the lock: another game
+// waits a while, then gives up and says so, and the table stays as it was.
+TEST_F(HiscoreTest, ALockHeldOnGivesUpAndSaysSo) {
+  const std::vector<uint8_t> before = encode(table_bytes({{"first", 8}}));
+  write_bytes("morvek.hgh", before);
+  const int held = ::open("morvek.lck", O_RDONLY | O_CREAT, 0666);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  hiscore_lock_wait_ms = 50;
+  testing::internal::CaptureStderr();
+  run(7, "me");
+  const std::string err = testing::internal::GetCapturedStderr();
+  hiscore_lock_wait_ms = 10000;
+  ::close(held);
+  EXPECT_STREQ(HighScoreStatus(), "SCORES NOT SAVED: TABLE IN USE");
+  EXPECT_NE(err.find("morvek.lck"), std::string::npos) << err;
+  EXPECT_EQ(read_bytes("morvek.hgh"), before);
+}
+
 // The status line keeps within the table's panel for the longest name a
 // damaged table can be kept under; when every such name is taken the
 // damaged table stays where it is.
