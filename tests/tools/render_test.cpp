@@ -35,8 +35,10 @@ class RenderTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Writes module `m` as `name` in the test's folder; returns its path.
-  std::string module(const std::string& name, const it::Module& m, uint8_t sample_flags_or = 0) {
+  // `cut` bytes are left off the file's end (the last sample's data).
+  std::string module(const std::string& name, const it::Module& m, uint8_t sample_flags_or = 0, size_t cut = 0) {
     std::vector<uint8_t> bytes = it::write_module(m);
+    bytes.resize(bytes.size() - cut);
     if (sample_flags_or) {  // the flags byte of every sample header
       const size_t table = 0xC0 + (bytes[0x20] | bytes[0x21] << 8) + 4u * (bytes[0x22] | bytes[0x23] << 8);
       for (int n = 0; n < (bytes[0x24] | bytes[0x25] << 8); ++n) {
@@ -106,7 +108,8 @@ TEST_F(RenderTest, ASilentRenderIsAnErrorUnlessAllowed) {
     const char* said;
   } cases[] = {
       {"no samples or instruments", module("empty.it", song(0)), "", "", "has no sample the player can play"},
-      {"compressed samples", module("packed.it", song(), 0x08), "", "", "has no sample the player can play"},
+      {"sample data missing from the file", module("cut.it", song(), 0, 1000), "", "",
+       "every frame of the output is silent"},
       {"a DSP that cannot play the game's rate", module("song.it", song()), "", "MORVEK_SB_VERSION=2.00",
        "the card did not come up"},
       {"an UltraSound on an IRQ it cannot use", module("song.it", song()), "--card gus", "ULTRASND=240,1,1,9,9",
