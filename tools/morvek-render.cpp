@@ -120,7 +120,7 @@ bool parse(int argc, char** argv, Options* o) {
     bool more = i + 1 < argc;
     if (a == "-o" && more) {
       o->out = argv[++i];
-      if (o->out.empty()) return refuse("-o", "\"\"", "a file name");
+      if (o->out.empty()) return refuse("-o", "''", "a file name");
     } else if (a == "--card" && more) {
       std::string c = argv[++i];
       if (c != "sb16" && c != "sb" && c != "gus") return refuse("--card", argv[i], "sb16, sb or gus");
@@ -298,6 +298,7 @@ struct Song {
   std::set<int> orders;
   long rows = 0;
   int loops = 0;
+  int last_loop = 0;       // the render ends at this loop (0: none), whose row is not counted
   double first_loop = -1;  // seconds, when the first loop began
   double now = 0;          // seconds of the render, set before each poll
 } song;
@@ -310,6 +311,7 @@ void watch_tick() {
     ++song.loops;
     if (song.first_loop < 0) song.first_loop = song.now;
     song.pass = {at};
+    if (song.loops == song.last_loop) return;
   }
   song.orders.insert(ps.order);
   ++song.rows;
@@ -343,6 +345,7 @@ double play(const Options& o, pc::VirtualClock& clock) {
   const pc::Time end = static_cast<pc::Time>(limit * 1e9);
   const bool terminal = isatty(STDERR_FILENO) == 1;
   Tracker_Watch = watch_tick;
+  song.last_loop = o.loops;
   for (int step = 1; clock.t < end; ++step) {
     song.now = static_cast<double>(clock.t) / 1e9;
     clock.t = std::min(end, clock.t + 10'000'000);
