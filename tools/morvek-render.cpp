@@ -435,13 +435,26 @@ std::string silence(const Options& o, const WavFile& wav, bool card_up) {
 
 // Why Load_IT refused the module.
 void say_cannot_load(const char* module) {
+  struct stat st;
+  if (stat(module, &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "morvek-render: cannot load %s: it is a folder\n", module);
+    return;
+  }
   FILE* f = std::fopen(module, "rb");
   if (f == nullptr) {
     std::fprintf(stderr, "morvek-render: cannot read %s: %s\n", module, std::strerror(errno));
     return;
   }
+  char id[4] = {};
+  const bool it = std::fread(id, 1, 4, f) == 4 && std::memcmp(id, "IMPM", 4) == 0;
   std::fclose(f);
-  std::fprintf(stderr, "morvek-render: cannot load %s: not a module the player can read (IT, \"IMPM\")\n", module);
+  if (it) {
+    std::fprintf(stderr, "morvek-render: cannot load %s: the file is cut short or damaged (its headers cannot be read)\n",
+                 module);
+  } else {
+    std::fprintf(stderr, "morvek-render: cannot load %s: not an Impulse Tracker module (no \"IMPM\" at its start)\n",
+                 module);
+  }
 }
 
 int main(int argc, char** argv) {

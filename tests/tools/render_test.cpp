@@ -262,4 +262,26 @@ TEST_F(RenderTest, EveryInstalledModulePlaysThroughEveryCard) {
   }
 }
 
+// A module that cannot be loaded is named with the reason.
+TEST_F(RenderTest, AModuleThatCannotBeLoadedIsNamedWithTheReason) {
+  std::vector<uint8_t> whole = it::write_module(song());
+  const fs::path cut = dir_ / "cut.it", text = dir_ / "notes.it";
+  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), 300);
+  std::ofstream(text) << std::string(2000, 'x');
+  struct Case {
+    std::string module;
+    const char* said;
+  } cases[] = {{dir_.string(), "it is a folder"},
+               {(dir_ / "missing.it").string(), "No such file or directory"},
+               {text.string(), "not an Impulse Tracker module"},
+               {cut.string(), "the file is cut short or damaged"}};
+  const fs::path out = dir_ / "out.wav";
+  for (const Case& c : cases) {
+    const Result r = render("'" + c.module + "' --seconds 1 -o '" + out.string() + "'");
+    EXPECT_EQ(r.status, 1) << c.module;
+    EXPECT_NE(r.err.find(c.module + ": " + c.said), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out)) << c.module;
+  }
+}
+
 }  // namespace
