@@ -15,9 +15,10 @@
 //   if (!it::save_module(m, "x.it", &error)) ...   // temp file + rename
 //
 // File layout written: song header (192 bytes, "IMPM", created with and
-// compatible with 2.14, instrument mode), order list, offset tables, then
-// instrument headers (554 bytes each), sample headers (80 bytes each),
-// packed patterns and the sample data.
+// compatible with 2.14, instrument mode unless `sample_mode`), order list,
+// offset tables, then instrument headers (554 bytes each), sample headers
+// (80 bytes each), packed patterns and the sample data (8- or 16-bit
+// little-endian, or compressed in the 2.14 or 2.15 form by it_compress.h).
 //
 // Cell values are the file's own:
 //   note        0 none, 1..119 a note (60 = C-5), 254 note cut, 255 note off,
