@@ -47,6 +47,9 @@ int32_t loop_mode_of(uint8_t flags) {
   return (flags & 0x40) ? 16 : 8;
 }
 
+constexpr int kLowestTempo = 32;          // the format's lowest tempo
+constexpr int kLowestTimeGapTempo = 80;   // the lowest the mixer's rule times
+
 bool valid_sample(int s) { return s >= 1 && s <= MAX_SAMPLES; }
 
 // Voices the driver may write: never more than the mixer has.
@@ -97,7 +100,17 @@ void Blaster_Stop() {
   shutdown_mixing();
 }
 
-void Blaster_BPM(int bpm) { SB_TimeGap(bpm); }
+void Blaster_BPM(int bpm) {
+  if (bpm >= kLowestTimeGapTempo) {
+    SB_TimeGap(bpm);
+    return;
+  }
+  // The mixer's own rule takes whole ticks per second and leaves the tick as
+  // it was below 80; the format goes down to 32, at 2 * bpm / 5 ticks a second.
+  if (bpm < kLowestTempo) return;
+  SB_Gap = static_cast<int32_t>(static_cast<int64_t>(sampling_rate) * 5 / (2 * bpm));
+  row_bytes = SB_Gap;
+}
 
 void Blaster_Player() {
   for (int i = 0; i < voices_of(Sound_CFG.music_channels); ++i) {

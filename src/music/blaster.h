@@ -21,7 +21,8 @@ void Blaster_Download();
 void Blaster_Play(void (*tick)());
 // Ends every voice and the output.
 void Blaster_Stop();
-// Tick length from the tempo.
+// Tick length from the tempo: the mixer's rule from 80 up, the format's
+// 2.5 / bpm seconds for 32..79; a tempo below 32 leaves the tick as it was.
 void Blaster_BPM(int bpm);
 // The tick operation: carries every music channel over to its mixer voice.
 void Blaster_Player();

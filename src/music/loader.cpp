@@ -8,16 +8,18 @@
 // Counts beyond the fixed tables are cut (the first 98 samples and
 // instruments, the first 199 patterns, the first 256 order positions), cells
 // of tracks above 32 are dropped, and a loop that does not lie inside its
-// sample or has no length is turned off. Sample data are stored as 8-bit:
-// 16-bit data keep their high bytes, and compressed data, which this loader
-// does not unpack, leave their sample silent.
+// sample or has no length is turned off. Sample data are stored as 8-bit
+// signed: 16-bit data are rounded to their high bytes, and compressed data
+// (the 2.14 and 2.15 forms) are unpacked first (sample_unpack.h).
 #include "music/loader.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "music/driver.h"
+#include "music/sample_unpack.h"
 #include "pc/disk.h"
 #include "sound/card.h"
 
@@ -35,6 +37,7 @@ int32_t lastin[FILE_TRACKS];
 int32_t lastvl[FILE_TRACKS];
 int32_t lastcom[FILE_TRACKS];
 int32_t lastparm[FILE_TRACKS][32];
+LoadInfo Load_Info;
 
 namespace {
 
@@ -111,6 +114,15 @@ void check_loop(SampleHeader* h) {
   if (!(h->flags & SMP_LOOP)) return;
   if (h->loop_end > h->length) h->loop_end = h->length;
   if (h->loop_begin < 0 || h->loop_end <= h->loop_begin) h->flags &= ~(SMP_LOOP | SMP_PINGPONG);
+}
+
+// Counts the forms of the sample data the loader met.
+void note_sample_form(const SampleHeader& h) {
+  if (h.flags & SMP_COMPRESSED) {
+    ++((h.convert & CVT_DOUBLE_DELTA) ? Load_Info.compressed_215 : Load_Info.compressed_214);
+  }
+  if (h.flags & SMP_16BIT) ++Load_Info.sixteen_bit;
+  if (h.flags & SMP_STEREO) ++Load_Info.stereo;
 }
 
 // A sample without data in the store: nothing a voice could play.
@@ -260,22 +272,65 @@ int _load_smp(FILE* file, int n, SampleHeader* header) {
 
 namespace {
 
-// Reads `length` sample frames into the store at `place`. 16-bit data keep
-// their high bytes, so the store holds 8-bit data whatever the file holds; a
-// file that ends inside the data leaves the rest of the sample silent.
-void read_sample_data(FILE* file, int32_t place, int32_t length, bool sixteen_bit) {
-  uint8_t* to = Wave_RAM + place;
+constexpr size_t kChunkFrames = 2048;
+
+// 16-bit sample values to the store's 8 bits, rounded to nearest (the top is
+// held at 127).
+uint8_t to_8_bits(int16_t v) {
+  return static_cast<uint8_t>(std::min((static_cast<int>(v) + 128) >> 8, 127));
+}
+
+// Reads `length` 16-bit samples into the store at `to` as rounded 8-bit
+// signed data; returns how many the file held.
+size_t read_16_bit(FILE* file, uint8_t* to, int32_t length, bool is_signed) {
+  uint8_t chunk[2 * kChunkFrames];
   size_t got = 0;
+  while (got < static_cast<size_t>(length)) {
+    const size_t want = std::min(kChunkFrames, static_cast<size_t>(length) - got);
+    const size_t frames = std::fread(chunk, 1, want * 2, file) / 2;
+    for (size_t i = 0; i < frames; ++i) {
+      uint16_t v = static_cast<uint16_t>(chunk[2 * i] | chunk[2 * i + 1] << 8);
+      if (!is_signed) v ^= 0x8000;
+      to[got + i] = to_8_bits(static_cast<int16_t>(v));
+    }
+    got += frames;
+    if (frames < want) break;
+  }
+  return got;
+}
+
+// Unpacks a compressed sample of `length` samples into the store at `to`,
+// reading its blocks from the file (every read bounded by the block's count
+// and the file's end). Compressed data are always signed.
+void read_compressed(FILE* file, uint8_t* to, int32_t length, bool sixteen_bit, bool double_delta) {
+  const sample_unpack::Source source = [file](uint8_t* bytes, size_t n) { return std::fread(bytes, 1, n, file); };
   if (!sixteen_bit) {
-    got = std::fread(to, 1, static_cast<size_t>(length), file);
+    sample_unpack::unpack8(source, double_delta, reinterpret_cast<int8_t*>(to), static_cast<size_t>(length));
+    return;
+  }
+  std::vector<int16_t> wide(static_cast<size_t>(length));
+  sample_unpack::unpack16(source, double_delta, wide.data(), wide.size());
+  for (size_t i = 0; i < wide.size(); ++i) to[i] = to_8_bits(wide[i]);
+}
+
+// Reads `length` sample frames into the store at `place` as 8-bit signed
+// data, whatever the file holds (8 or 16 bits, signed or not, compressed or
+// not); a file that ends inside the data leaves the rest of the sample silent.
+void read_sample_data(FILE* file, int32_t place, int32_t length, const SampleHeader& h) {
+  uint8_t* to = Wave_RAM + place;
+  const bool sixteen_bit = (h.flags & SMP_16BIT) != 0;
+  const bool is_signed = (h.convert & CVT_SIGNED) != 0;
+  if (h.flags & SMP_COMPRESSED) {
+    read_compressed(file, to, length, sixteen_bit, (h.convert & CVT_DOUBLE_DELTA) != 0);
+    return;
+  }
+  size_t got = 0;
+  if (sixteen_bit) {
+    got = read_16_bit(file, to, length, is_signed);
   } else {
-    uint8_t chunk[4096];
-    while (got < static_cast<size_t>(length)) {
-      size_t want = std::min(sizeof chunk / 2, static_cast<size_t>(length) - got);
-      size_t frames = std::fread(chunk, 1, want * 2, file) / 2;
-      for (size_t i = 0; i < frames; ++i) to[got + i] = chunk[2 * i + 1];
-      got += frames;
-      if (frames < want) break;
+    got = std::fread(to, 1, static_cast<size_t>(length), file);
+    if (!is_signed) {
+      for (size_t i = 0; i < got; ++i) to[i] ^= 0x80;
     }
   }
   std::memset(to + got, 0, static_cast<size_t>(length) - got);
@@ -293,18 +348,14 @@ int Download(FILE* file, SampleHeader* header) {
     header->loop_end = header->length;
   }
   const int32_t length = header->length;
-  // Compressed data would play as noise: such a sample stays silent.
-  if (Wave_RAM == nullptr || length <= 0 || (header->flags & SMP_COMPRESSED) ||
-      static_cast<int64_t>(place) + length > WAVE_RAM_SIZE) {
+  if (Wave_RAM == nullptr || length <= 0 || static_cast<int64_t>(place) + length > WAVE_RAM_SIZE) {
     DRAM_Stack = place;
     make_silent(header);
     return 0;
   }
-  read_sample_data(file, place, length, (header->flags & SMP_16BIT) != 0);
-  header->flags &= ~SMP_16BIT;  // the store holds 8-bit data
-  if (!(header->convert & 1)) {
-    for (int32_t i = 0; i < length; ++i) PokeWRAM(place + i, PeekWRAM(place + i) ^ 0x80);
-  }
+  read_sample_data(file, place, length, *header);
+  note_sample_form(*header);
+  header->flags &= ~(SMP_16BIT | SMP_COMPRESSED);  // the store holds 8-bit data, unpacked
   int32_t end = place + length;
   if (header->flags & SMP_LOOP) {
     // Read after the bytes before it are written, so a loop shorter than the
@@ -317,6 +368,22 @@ int Download(FILE* file, SampleHeader* header) {
   // Tail bytes beyond the store were dropped: the fill level stays inside it.
   DRAM_Stack = end > WAVE_RAM_SIZE ? WAVE_RAM_SIZE : end;
   return end <= WAVE_RAM_SIZE;
+}
+
+void Make_Sample_Instruments() {
+  it_mod.ins_num = it_mod.smp_num;
+  for (int n = 1; n <= it_mod.smp_num; ++n) {
+    Instrument& in = ins[n];
+    std::memset(&in, 0, sizeof in);
+    std::memcpy(in.id, "IMPI", 4);
+    in.global_vol = 128;
+    const uint8_t pan = sample_header[n].default_pan;
+    in.default_pan = (pan & 0x80) ? static_cast<uint8_t>(std::min(pan & 0x7F, 64)) : 0x80;
+    for (int note = 0; note < 120; ++note) {
+      in.keyboard[note][0] = static_cast<uint8_t>(note);
+      in.keyboard[note][1] = static_cast<uint8_t>(n);
+    }
+  }
 }
 
 int _load_ins(FILE* file, int n) {
@@ -372,6 +439,7 @@ uint8_t* _load_pat(FILE* file, int n) {
     }
     int t = (m - 1) & 63;
     uint8_t* cell = nullptr;
+    if (t >= MAX_TRACKS) Load_Info.tracks_above_32 = true;
     if (t < MAX_TRACKS && row < rows) {
       if (t > highest) highest = t;
       cell = work + (static_cast<size_t>(row) * MAX_TRACKS + t) * CELL_SIZE;
@@ -401,6 +469,7 @@ int Load_IT(const char* name) {
   FILE* file = std::fopen(pc::disk::content_path(name).c_str(), "rb");
   if (file == nullptr) return 0;
   bad_file = false;
+  Load_Info = LoadInfo{};
   free_patterns();
   std::memset(sample_header, 0, sizeof sample_header);
   std::memset(ins, 0, sizeof ins);
@@ -410,7 +479,12 @@ int Load_IT(const char* name) {
   for (int n = 0; usable && n < it_mod.smp_num; ++n)
     usable = _load_smp(file, n, &sample_header[n + 1]) == 1;
   if (usable) download_to_card();
-  for (int n = 0; usable && n < it_mod.ins_num; ++n) usable = _load_ins(file, n) == 1;
+  Load_Info.sample_mode = usable && !(it_mod.flags & IT_INSTRUMENTS);
+  if (Load_Info.sample_mode) {
+    Make_Sample_Instruments();
+  } else {
+    for (int n = 0; usable && n < it_mod.ins_num; ++n) usable = _load_ins(file, n) == 1;
+  }
 
   clear_memories();
   for (int n = 0; usable && n < it_mod.pat_num; ++n) {

@@ -1,4 +1,5 @@
-// Module file loader: reads the music (an instrument-mode IT module) once at
+// Module file loader: reads the music (an IT module; one in sample mode gets
+// an instrument per sample made at load time) once at
 // start-up into fixed tables, puts the samples in the sample store Wave_RAM
 // and unpacks every pattern into plain 5-byte cells. While unpacking it also
 // resolves a zero effect parameter to the last parameter the same effect had
@@ -56,6 +57,7 @@ struct ITHeader {
 };
 static_assert(sizeof(ITHeader) == 448);
 
+constexpr uint16_t IT_INSTRUMENTS = 0x04;  // clear: sample mode, patterns name samples
 constexpr uint16_t IT_LINEAR_SLIDES = 0x08;
 constexpr uint16_t IT_OLD_EFFECTS = 0x10;
 constexpr uint16_t IT_PORTA_RESTARTS_ENV = 0x20;
@@ -84,8 +86,12 @@ static_assert(sizeof(SampleHeader) == 80);
 
 constexpr uint8_t SMP_LOOP = 0x10;
 constexpr uint8_t SMP_PINGPONG = 0x40;
-constexpr uint8_t SMP_16BIT = 0x02;       // the loader keeps the high bytes and clears it
-constexpr uint8_t SMP_COMPRESSED = 0x08;  // not read: such a sample stays silent
+constexpr uint8_t SMP_16BIT = 0x02;       // the loader rounds to the high bytes and clears it
+constexpr uint8_t SMP_STEREO = 0x04;      // only the first (left) channel is read
+constexpr uint8_t SMP_COMPRESSED = 0x08;  // the loader unpacks the data and clears it
+
+constexpr uint8_t CVT_SIGNED = 0x01;        // the loader stores signed data and sets it
+constexpr uint8_t CVT_DOUBLE_DELTA = 0x04;  // compressed in the 2.15 form
 
 struct EnvNode {
   uint8_t y;  // 0..64 (scaled by the instrument's global volume at load)
@@ -165,6 +171,19 @@ extern int32_t lastvl[FILE_TRACKS];
 extern int32_t lastcom[FILE_TRACKS];
 extern int32_t lastparm[FILE_TRACKS][32];
 
+// What the last Load_IT met in the file that the player changes or leaves
+// out, for a tool to report: sample mode (instruments made by the loader),
+// the forms of the sample data stored, and stereo samples (played by their
+// first channel). Counts are of samples that went into the store.
+struct LoadInfo {
+  bool sample_mode = false;
+  int compressed_214 = 0, compressed_215 = 0;
+  int sixteen_bit = 0;
+  int stereo = 0;
+  bool tracks_above_32 = false;  // cells of tracks 33..64 were left out
+};
+extern LoadInfo Load_Info;
+
 // Loads the module; 1 when loaded, 0 when the file cannot be opened (tables
 // unchanged), cannot be used (tables emptied), or memory for a pattern runs
 // out (what was loaded before stays). Runs before Play, with no tick running.
@@ -178,6 +197,11 @@ int _load_hdr(FILE* file);
 int _load_smp(FILE* file, int n, SampleHeader* header);
 int Download(FILE* file, SampleHeader* header);
 int _load_ins(FILE* file, int n);
+// Sample mode: one plain instrument per sample, as a tracker plays them. Note
+// n plays note n of sample n's instrument, with no envelope and no fade-out;
+// the instrument's pan is the sample's default pan when that is on. Sets
+// it_mod.ins_num to the number of samples.
+void Make_Sample_Instruments();
 uint8_t* _load_pat(FILE* file, int n);
 
 // Byte access to the sample store, ignoring positions outside 0..0xFFFFF.

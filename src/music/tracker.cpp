@@ -358,7 +358,10 @@ int random(int n) {
   return crt_rand() % n;
 }
 
+void (*Tracker_Watch)() = nullptr;
+
 void Tracker() {
+  if (Tracker_Watch != nullptr) Tracker_Watch();
   if (Player_State.tick == 0) row_pass();
   Effect_Pass();
   song_advance();

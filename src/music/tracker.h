@@ -28,3 +28,6 @@ int random(int n);
 // One tick of the song: row pass, effect pass, song advance, fade-out and
 // envelopes, pan pass, then the driver's tick operation.
 void Tracker();
+// Called at the start of every tick, before the row is played, when set (the
+// game leaves it null): lets a tool follow the song position tick by tick.
+extern void (*Tracker_Watch)();

@@ -140,3 +140,31 @@ TEST_F(SbDriverTest, LoopModeFromTheSampleFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tick follows every tempo the format allows: the mixer's own rule from
+// 80 up (whole ticks per second), 2.5 / bpm seconds for 32..79, and a tempo
+// below 32 (reached only by a slide) keeps the tick it had.
+TEST_F(SbDriverTest, TickLengthForEveryTempoOfTheFormat) {
+  const int32_t saved_rate = sampling_rate;
+  sampling_rate = 44100;
+  struct Case {
+    int bpm;
+    int32_t gap;
+  } cases[] = {{125, 882}, {80, 1378}, {255, 432}, {79, 1395}, {75, 1470}, {32, 3445}, {31, 3445}, {1, 3445}};
+  for (const Case& c : cases) {
+    Blaster_BPM(c.bpm);
+    EXPECT_EQ(SB_Gap, c.gap) << c.bpm;
+    EXPECT_EQ(row_bytes, c.gap) << c.bpm;
+  }
+  for (int bpm = 80; bpm <= 255; ++bpm) {
+    Blaster_BPM(bpm);
+    const int32_t by_rule = SB_Gap;
+    SB_TimeGap(bpm);
+    EXPECT_EQ(by_rule, SB_Gap) << bpm;
+  }
+  sampling_rate = saved_rate;
+}
+
+}  // namespace

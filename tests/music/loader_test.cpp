@@ -383,23 +383,42 @@ TEST_F(LoaderTest, UnusableFilesLoadNothing) {
 
 namespace {
 
-TEST_F(LoaderTest, SixteenBitSamplesKeepTheirHighBytesAndCompressedOnesAreSilent) {
+// 16-bit data are rounded to their high bytes (the low byte's top bit rounds
+// up), signed or not; 8-bit samples behind them are placed as usual.
+TEST_F(LoaderTest, SixteenBitSamplesAreRoundedToTheirHighBytes) {
   it::Module m = basic_module(1, 1, 0);
   it::Sample s;
   for (int i = 0; i < 16; ++i) s.data.push_back(static_cast<int8_t>(i * 16 + 1));
   m.samples = {s, s, ramp_sample(16)};
   std::vector<uint8_t> b = it::write_module(m);
-  size_t h = sample_header_at(b, 0);
-  b[h + 0x12] |= SMP_16BIT;
-  put32(b, h + 0x30, 8);  // 8 frames of 2 bytes
-  b[sample_header_at(b, 1) + 0x12] |= SMP_COMPRESSED;
+  for (int n = 0; n < 2; ++n) {
+    size_t h = sample_header_at(b, n);
+    b[h + 0x12] |= SMP_16BIT;
+    put32(b, h + 0x30, 8);  // 8 frames of 2 bytes
+  }
+  b[sample_header_at(b, 1) + 0x2E] &= ~1;  // the second one unsigned
   ASSERT_EQ(load_bytes(b), 1);
   EXPECT_EQ(sample_header[1].length, 8);
   EXPECT_FALSE(sample_header[1].flags & SMP_16BIT);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(Wave_RAM[i], static_cast<uint8_t>((2 * i + 1) * 16 + 1)) << i;
-  EXPECT_EQ(Sample_Playable(2), 0);
+  for (int i = 0; i < 8; ++i) {
+    const int low = (2 * i * 16 + 1) & 0xFF, high = ((2 * i + 1) * 16 + 1) & 0xFF;
+    const uint8_t want = static_cast<uint8_t>(high + (low >= 0x80 ? 1 : 0));
+    EXPECT_EQ(Wave_RAM[sample_header[1].wram_pos * 32 + i], want) << i;
+    EXPECT_EQ(Wave_RAM[sample_header[2].wram_pos * 32 + i], want ^ 0x80) << i;
+  }
+  EXPECT_EQ(Sample_Playable(2), 1);
   EXPECT_EQ(Sample_Playable(3), 1);
-  EXPECT_EQ(sample_header[3].wram_pos, sample_header[2].wram_pos);
+}
+
+// The top of the range does not round over into the bottom.
+TEST_F(LoaderTest, SixteenBitRoundingHoldsTheTop) {
+  it::Module m = basic_module(1, 1, 0);
+  it::Sample s;
+  s.data16 = {32767, 32640, 32639, -32768, -129, -128, 127, 128};
+  m.samples = {s};
+  ASSERT_EQ(load_module(m), 1);
+  const uint8_t want[] = {0x7F, 0x7F, 0x7F, 0x80, 0xFF, 0x00, 0x00, 0x01};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(Wave_RAM[sample_header[1].wram_pos * 32 + i], want[i]) << i;
 }
 
 }  // namespace

@@ -35,8 +35,10 @@ class RenderTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Writes module `m` as `name` in the test's folder; returns its path.
-  std::string module(const std::string& name, const it::Module& m, uint8_t sample_flags_or = 0) {
+  // `cut` bytes are left off the file's end (the last sample's data).
+  std::string module(const std::string& name, const it::Module& m, uint8_t sample_flags_or = 0, size_t cut = 0) {
     std::vector<uint8_t> bytes = it::write_module(m);
+    bytes.resize(bytes.size() - cut);
     if (sample_flags_or) {  // the flags byte of every sample header
       const size_t table = 0xC0 + (bytes[0x20] | bytes[0x21] << 8) + 4u * (bytes[0x22] | bytes[0x23] << 8);
       for (int n = 0; n < (bytes[0x24] | bytes[0x25] << 8); ++n) {
@@ -58,9 +60,9 @@ class RenderTest : public ::testing::Test {
     return m;
   }
 
-  Result render(const std::string& args, const std::string& env = "") {
+  Result render(const std::string& args, const std::string& env = "", const std::string& cwd = "") {
     const std::string out = (dir_ / "stdout.txt").string(), err = (dir_ / "stderr.txt").string();
-    const std::string command = "env -u BLASTER -u ULTRASND -u MORVEK_SB_VERSION -u MORVEK_GUS_MEMORY " + env +
+    const std::string command = (cwd.empty() ? "" : "cd '" + cwd + "' && ") + "env -u BLASTER -u ULTRASND -u MORVEK_SB_VERSION -u MORVEK_GUS_MEMORY " + env +
                                 " '" + binary_.string() + "' " + args + " > '" + out + "' 2> '" + err + "'";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
@@ -106,7 +108,8 @@ TEST_F(RenderTest, ASilentRenderIsAnErrorUnlessAllowed) {
     const char* said;
   } cases[] = {
       {"no samples or instruments", module("empty.it", song(0)), "", "", "has no sample the player can play"},
-      {"compressed samples", module("packed.it", song(), 0x08), "", "", "has no sample the player can play"},
+      {"sample data missing from the file", module("cut.it", song(), 0, 1000), "", "",
+       "every frame of the output is silent"},
       {"a DSP that cannot play the game's rate", module("song.it", song()), "", "MORVEK_SB_VERSION=2.00",
        "the card did not come up"},
       {"an UltraSound on an IRQ it cannot use", module("song.it", song()), "--card gus", "ULTRASND=240,1,1,9,9",
@@ -138,11 +141,146 @@ TEST_F(RenderTest, OptionValuesItCannotUseAreRefusedByName) {
   const std::string m = module("song.it", song());
   const std::string out = (dir_ / "x.wav").string();
   for (const char* option : {"--seconds abc", "--seconds 0", "--seconds 1e300", "--voices 99", "--voices x",
-                             "--music-voices -1", "--memory 300", "--dsp five", "--card awe"}) {
+                             "--music-voices -1", "--memory 300", "--dsp five", "--card awe", "--loops 0",
+                             "--loops x", "--card sb32", "-o ''"}) {
     const Result r = render("'" + m + "' " + option + " -o '" + out + "'");
     EXPECT_EQ(r.status, 2) << option;
     EXPECT_NE(r.err.find(option), std::string::npos) << option << ": " << r.err;
     EXPECT_FALSE(fs::exists(out)) << option;
+  }
+}
+
+// The three cards, each named by --card: the 16-bit Sound Blaster, the
+// 8-bit one and the UltraSound.
+TEST_F(RenderTest, EachCardPlaysThroughItsOwnPath) {
+  const std::string m = module("song.it", song());
+  struct Case {
+    const char* card;
+    const char* said;
+  } cases[] = {{"sb16", "DSP 4.05 16-bit"}, {"sb", "DSP 3.02 8-bit"}, {"gus", "UltraSound with 1024 KiB"}};
+  for (const Case& c : cases) {
+    const std::string wav = (dir_ / (std::string(c.card) + ".wav")).string();
+    const Result r = render("'" + m + "' --card " + c.card + " --seconds 1 -o '" + wav + "'");
+    EXPECT_EQ(r.status, 0) << c.card << ": " << r.err;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << c.card << ": " << r.out;
+    EXPECT_EQ(r.out.find("silent"), std::string::npos) << c.card << ": " << r.out;
+  }
+}
+
+// --loops plays the song until it comes back to a row it played, that many
+// times, and says how long one pass is and what it played; without -o the
+// output is named after the module, in the current folder.
+TEST_F(RenderTest, LoopsPlayTheSongThatManyTimesAndReportIt) {
+  it::Module m = music_test::basic_module(4, 16, 1);  // 16 rows at speed 6, tempo 125: 1.92 s
+  m.patterns[0].at(0, 0) = {60, 1, 64, 0, 0};
+  const std::string path = module("tune.it", m);
+  const Result r = render("'" + path + "' --loops 2", "", dir_.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("song: length 0:01.9, played 1 order positions (0 to 0) and 32 rows, 2 loops"),
+            std::string::npos)
+      << r.out;
+  const fs::path wav = dir_ / "tune.wav";
+  ASSERT_TRUE(fs::exists(wav));
+  const double seconds = static_cast<double>(fs::file_size(wav) - 44) / 4 / 44100;
+  EXPECT_GT(seconds, 3.6);
+  EXPECT_LT(seconds, 4.0);
+
+  const Result both = render("'" + path + "' --loops 2 --seconds 3");
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("give one of them"), std::string::npos) << both.err;
+}
+
+// Each thing the player leaves out is named once, with how often the module
+// uses it.
+TEST_F(RenderTest, WarnsOfWhatThePlayerLeavesOut) {
+  it::Module m = song();
+  m.patterns[0].at(4, 1) = {0, 0, it::kNoVolume, it::fx('S'), 0xB1};
+  m.patterns[0].at(8, 1) = {0, 0, it::kNoVolume, it::fx('S'), 0xB0};
+  m.patterns[0].at(9, 2) = {0, 0, it::kNoVolume, it::fx('Y'), 0x44};
+  m.patterns[0].at(10, 2) = {0, 0, it::vol_vibrato(3), 0, 0};
+  const std::string path = module("odd.it", m, 0x04);  // a stereo sample
+  const Result r = render("'" + path + "' --seconds 1 -o '" + (dir_ / "odd.wav").string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* said : {"pattern loop (SBx) in 2 cells", "panbrello (Y) in 1 cells",
+                           "vibrato in the volume column (h) in 1 cells", "stereo samples (the first channel plays) in 1 samples"}) {
+    EXPECT_NE(r.err.find(std::string("warning: ") + path + ": " + said), std::string::npos) << said << ": " << r.err;
+  }
+  const Result plain = render("'" + module("song.it", song()) + "' --seconds 1 -o '" + (dir_ / "s.wav").string() + "'");
+  EXPECT_EQ(plain.err.find("warning"), std::string::npos) << plain.err;
+}
+
+// --compare against a render of the same module on the same card: no
+// difference; against a file that is no WAV: an error before any render.
+TEST_F(RenderTest, CompareMeasuresARenderAgainstAReference) {
+  const std::string m = module("song.it", song());
+  const std::string ref = (dir_ / "ref.wav").string(), out = (dir_ / "out.wav").string();
+  ASSERT_EQ(render("'" + m + "' --seconds 2 -o '" + ref + "'").status, 0);
+  Result r = render("'" + m + "' --seconds 2 --compare '" + ref + "' -o '" + out + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* said : {"(+0.0 dB)", "length: ours 0:02.0, reference 0:02.0 (+0.0 s)", "ours 0 ms later",
+                           "loudness envelope correlation: 1.000"}) {
+    EXPECT_NE(r.out.find(said), std::string::npos) << said << ": " << r.out;
+  }
+  fs::remove(out);
+  r = render("'" + m + "' --seconds 2 --compare '" + m + "' -o '" + out + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot compare: " + m + ": not a WAV file"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+// Compressed samples and sample mode play.
+TEST_F(RenderTest, CompressedSamplesAndSampleModePlay) {
+  it::Module m = song();
+  m.samples[0].packing = it::Packing::IT215;
+  m.sample_mode = true;
+  m.instruments.clear();
+  const Result r = render("'" + module("packed.it", m) + "' --seconds 1 -o '" + (dir_ / "p.wav").string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("1 compressed samples unpacked"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("sample mode"), std::string::npos) << r.err;
+}
+
+// Every module of Debian's game data packages plays, not silent, through
+// each card.
+TEST_F(RenderTest, EveryInstalledModulePlaysThroughEveryCard) {
+  std::vector<std::string> modules;
+  for (const char* dir : {"/usr/share/games/cuyo/sounds", "/usr/share/games/biniax2/music",
+                          "/usr/share/games/pingus/data/music"}) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+      if (e.path().extension() == ".it") modules.push_back(e.path().string());
+    }
+  }
+  if (modules.empty()) GTEST_SKIP() << "no module data package installed (scripts/deps)";
+  const std::string out = (dir_ / "m.wav").string();
+  for (const std::string& path : modules) {
+    for (const char* card : {"sb16", "sb", "gus"}) {
+      const Result r = render("'" + path + "' --card " + card + " --seconds 10 -o '" + out + "'");
+      EXPECT_EQ(r.status, 0) << path << " " << card << ": " << r.err;
+      EXPECT_EQ(r.out.find("silent"), std::string::npos) << path << " " << card << ": " << r.out;
+    }
+  }
+}
+
+// A module that cannot be loaded is named with the reason.
+TEST_F(RenderTest, AModuleThatCannotBeLoadedIsNamedWithTheReason) {
+  std::vector<uint8_t> whole = it::write_module(song());
+  const fs::path cut = dir_ / "cut.it", text = dir_ / "notes.it";
+  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), 300);
+  std::ofstream(text) << std::string(2000, 'x');
+  struct Case {
+    std::string module;
+    const char* said;
+  } cases[] = {{dir_.string(), "it is a folder"},
+               {(dir_ / "missing.it").string(), "No such file or directory"},
+               {text.string(), "not an Impulse Tracker module"},
+               {cut.string(), "the file is cut short or damaged"}};
+  const fs::path out = dir_ / "out.wav";
+  for (const Case& c : cases) {
+    const Result r = render("'" + c.module + "' --seconds 1 -o '" + out.string() + "'");
+    EXPECT_EQ(r.status, 1) << c.module;
+    EXPECT_NE(r.err.find(c.module + ": " + c.said), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out)) << c.module;
   }
 }
 

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "it/it_compress.h"
+
 namespace it {
 
 namespace {
@@ -43,7 +45,7 @@ void check(const Module& m) {
   for (const Instrument& ins : m.instruments)
     require(ins.volume_envelope.nodes.size() <= 25, "envelope with more than 25 nodes");
   for (const Sample& s : m.samples) {
-    if (s.loop) require(s.loop_begin < s.loop_end && s.loop_end <= s.data.size(), "sample loop outside its data");
+    if (s.loop) require(s.loop_begin < s.loop_end && s.loop_end <= s.frames(), "sample loop outside its data");
   }
 }
 
@@ -59,7 +61,7 @@ std::vector<uint8_t> song_header(const Module& m, size_t order_count) {
   put16(h, 0x26, static_cast<uint16_t>(m.patterns.size()));
   put16(h, 0x28, kTrackerVersion);
   put16(h, 0x2A, kTrackerVersion);
-  uint16_t flags = 1 | 4;  // stereo, instrument mode
+  uint16_t flags = m.sample_mode ? 1 : 1 | 4;  // stereo, instrument mode
   if (m.linear_slides) flags |= 8;
   if (m.old_effects) flags |= 0x10;
   if (m.compatible_gxx) flags |= 0x20;
@@ -127,20 +129,35 @@ std::vector<uint8_t> sample_header(const Sample& s, uint32_t data_offset) {
   std::vector<uint8_t> h(kSampleHeaderSize, 0);
   std::memcpy(h.data(), "IMPS", 4);
   put8(h, 0x11, s.global_volume);
-  uint8_t flags = s.data.empty() ? 0 : 1;  // bit 0: the header has data
+  uint8_t flags = s.frames() == 0 ? 0 : 1;  // bit 0: the header has data
+  if (!s.data16.empty()) flags |= 0x02;
+  if (s.packing != Packing::None) flags |= 0x08;
   if (s.loop) flags |= 0x10;
   if (s.loop && s.pingpong) flags |= 0x40;
   put8(h, 0x12, flags);
   put8(h, 0x13, s.default_volume);
   put_text(h, 0x14, s.name, 26);
-  put8(h, 0x2E, 1);  // signed data
+  put8(h, 0x2E, s.packing == Packing::IT215 ? 1 | 4 : 1);  // signed data; bit 2: the 2.15 form
   put8(h, 0x2F, s.default_pan);
-  put32(h, 0x30, static_cast<uint32_t>(s.data.size()));
+  put32(h, 0x30, static_cast<uint32_t>(s.frames()));
   put32(h, 0x34, s.loop ? s.loop_begin : 0);
   put32(h, 0x38, s.loop ? s.loop_end : 0);
   put32(h, 0x3C, s.c5speed);
   put32(h, 0x48, data_offset);
   return h;
+}
+
+// The sample's data as the file holds them.
+std::vector<uint8_t> sample_data(const Sample& s) {
+  const bool double_delta = s.packing == Packing::IT215;
+  if (!s.data16.empty()) {
+    if (s.packing != Packing::None) return compress16(s.data16, double_delta);
+    std::vector<uint8_t> out(2 * s.data16.size());
+    for (size_t i = 0; i < s.data16.size(); ++i) put16(out, 2 * i, static_cast<uint16_t>(s.data16[i]));
+    return out;
+  }
+  if (s.packing != Packing::None) return compress8(s.data, double_delta);
+  return {s.data.begin(), s.data.end()};
 }
 
 // The packer's memory of one track within the current pattern.
@@ -277,10 +294,11 @@ std::vector<uint8_t> write_module(const Module& m) {
   }
   for (size_t i = 0; i < ns; ++i) {
     const Sample& s = m.samples[i];
-    const uint32_t data_at = s.data.empty() ? 0 : static_cast<uint32_t>(out.size());
+    const uint32_t data_at = s.frames() == 0 ? 0 : static_cast<uint32_t>(out.size());
     std::vector<uint8_t> h = sample_header(s, data_at);
     std::memcpy(out.data() + sample_at[i], h.data(), h.size());
-    for (int8_t v : s.data) out.push_back(static_cast<uint8_t>(v));
+    const std::vector<uint8_t> data = sample_data(s);
+    out.insert(out.end(), data.begin(), data.end());
   }
   return out;
 }

@@ -1,7 +1,7 @@
 // Impulse Tracker module writer.
 //
-// A small in-memory model of an IT module (instrument mode, 8-bit signed
-// samples) and the code that serialises it into the published file format:
+// A small in-memory model of an IT module (instrument or sample mode, 8- or
+// 16-bit signed samples, stored as they are or compressed) and the code that serialises it into the published file format:
 //
 //   it::Module m;
 //   m.samples.push_back(...);            // it::Sample, numbered from 1 in patterns
@@ -15,9 +15,10 @@
 //   if (!it::save_module(m, "x.it", &error)) ...   // temp file + rename
 //
 // File layout written: song header (192 bytes, "IMPM", created with and
-// compatible with 2.14, instrument mode), order list, offset tables, then
-// instrument headers (554 bytes each), sample headers (80 bytes each),
-// packed patterns and the sample data.
+// compatible with 2.14, instrument mode unless `sample_mode`), order list,
+// offset tables, then instrument headers (554 bytes each), sample headers
+// (80 bytes each), packed patterns and the sample data (8- or 16-bit
+// little-endian, or compressed in the 2.14 or 2.15 form by it_compress.h).
 //
 // Cell values are the file's own:
 //   note        0 none, 1..119 a note (60 = C-5), 254 note cut, 255 note off,
@@ -124,6 +125,10 @@ struct Instrument {
   void map_range(int first, int last, uint8_t sample, int transpose = 0);
 };
 
+// How a sample's data are stored: as they are, or compressed in the 2.14
+// form (differences) or the 2.15 form (differences of differences).
+enum class Packing : uint8_t { None, IT214, IT215 };
+
 struct Sample {
   std::string name;             // up to 25 characters
   uint8_t global_volume = 64;   // 0..64
@@ -132,8 +137,12 @@ struct Sample {
   uint32_t c5speed = 8363;      // Hz of C-5
   bool loop = false;
   bool pingpong = false;        // with loop
-  uint32_t loop_begin = 0, loop_end = 0;  // bytes
+  uint32_t loop_begin = 0, loop_end = 0;  // samples
   std::vector<int8_t> data;     // 8-bit signed mono
+  std::vector<int16_t> data16;  // 16-bit signed mono; when not empty, written instead of `data`
+  Packing packing = Packing::None;
+
+  size_t frames() const { return data16.empty() ? data.size() : data16.size(); }
 };
 
 struct Module {
@@ -141,6 +150,7 @@ struct Module {
   bool linear_slides = true;
   bool old_effects = false;
   bool compatible_gxx = false;
+  bool sample_mode = false;      // the header says: no instruments (patterns name samples)
   uint8_t global_volume = 128;   // 0..128
   uint8_t mix_volume = 48;       // 0..128
   uint8_t initial_speed = 6;
