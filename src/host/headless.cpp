@@ -78,6 +78,12 @@ void HeadlessHost::log_refresh(uint64_t i) {
     std::fprintf(present_log_, "%llu %llu\n", static_cast<unsigned long long>(t),
                  static_cast<unsigned long long>(shown.retrace));
   }
+  if (std::ferror(present_log_)) {
+    // A full disk: said at once, and the run ends as for any output.
+    run_stop::output_failed("cannot write " + settings_.present_log + ": " + std::strerror(errno));
+    std::fclose(present_log_);
+    present_log_ = nullptr;
+  }
 }
 
 void HeadlessHost::finish_present_log() {

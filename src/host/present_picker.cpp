@@ -93,7 +93,11 @@ void PacingTally::refresh(Time at, const PresentPicker::Made& shown) {
 }
 
 double PacingTally::per_second(uint64_t count) const {
-  return last_ > first_ ? static_cast<double>(count) * kSecond / static_cast<double>(last_ - first_) : 0;
+  // N refreshes span N - 1 periods from the first to the last; the last's
+  // own period counts too.
+  if (last_ <= first_) return 0;
+  const double span = static_cast<double>(last_ - first_) * refreshes_ / (refreshes_ - 1);
+  return static_cast<double>(count) * kSecond / span;
 }
 
 std::string PacingTally::summary() const {

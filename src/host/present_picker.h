@@ -106,6 +106,7 @@ class PacingTally {
   Time mean_latency() const { return latencies_ ? static_cast<Time>(sum_latency_ / latencies_) : 0; }
   const std::map<uint64_t, uint64_t>& steps() const { return steps_; }
   const std::map<uint64_t, uint64_t>& holds() const { return holds_; }
+  // `count` a second of the refreshes' time.
   double per_second(uint64_t count) const;
   // "steps 1x5000 2x833, held 1x5833, 60.0 shown/s, 10.1 dropped/s, pacing
   // error 14.3 ms (age 0.0..14.3 mean 7.1 ms), latency max 16.7 ms mean 8.3 ms".

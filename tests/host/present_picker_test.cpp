@@ -154,7 +154,7 @@ TEST(PlatformPresentPickerTest, TallyCountsStepsHoldsDropsAndLatency) {
   EXPECT_EQ(tally.max_age(), 33);       // retrace 4, made at 27, still up at 60
   EXPECT_EQ(tally.max_error(), 23u);
   EXPECT_EQ(tally.max_latency(), 28u);  // retrace 3, made at 12, first passed at 40
-  EXPECT_DOUBLE_EQ(tally.per_second(6), 1e8);
+  EXPECT_DOUBLE_EQ(tally.per_second(7), 1e8);  // 7 refreshes, 10 ns each
   tally.refresh(80, {3, 12});
   EXPECT_EQ(tally.out_of_order(), 1u);
 }
