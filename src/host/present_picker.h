@@ -101,7 +101,9 @@ class PacingTally {
   Time max_error() const { return refreshes_ ? static_cast<Time>(max_age_ - min_age_) : 0; }
   int64_t min_age() const { return min_age_; }
   int64_t max_age() const { return max_age_; }
-  int64_t mean_age() const { return refreshes_ ? static_cast<int64_t>(sum_age_ / static_cast<int64_t>(refreshes_)) : 0; }
+  int64_t mean_age() const {
+    return refreshes_ ? static_cast<int64_t>(sum_age_ / static_cast<int64_t>(refreshes_)) : 0;
+  }
   Time max_latency() const { return max_latency_; }
   Time mean_latency() const { return latencies_ ? static_cast<Time>(sum_latency_ / latencies_) : 0; }
   const std::map<uint64_t, uint64_t>& steps() const { return steps_; }

@@ -502,7 +502,8 @@ void SdlHost::show_frame(const Frame& frame) {
   // drawing.
   if (base_ + real_elapsed() - slip_ > frame.time + kFramePeriod) return;
   present(frame);
-  count_pacing(frame.time, {frame.retrace, frame.time});
+  // Presented as soon as made: up to a batch before its retrace.
+  count_pacing(real_machine_time(), {frame.retrace, frame.time});
 }
 
 void SdlHost::present_refresh() {
@@ -532,9 +533,10 @@ void SdlHost::count_pacing(Time at, const PresentPicker::Made& shown) {
   const Time real = real_elapsed();
   if (real - second_started_ < kSecond) return;
   char text[160];
+  const Presentation way = paced_ ? settings_.presentation : Presentation::kImmediate;
   std::snprintf(text, sizeof text, "%.0f Hz %s, %.0f shown/s, %.0f dropped/s, pacing error %.1f ms",
-                refresh_.millihertz() / 1000.0, presentation_name(paced_ ? settings_.presentation : Presentation::kImmediate),
-                second_.per_second(second_.shown()), second_.per_second(second_.dropped()), second_.max_error() / 1e6);
+                refresh_.millihertz() / 1000.0, presentation_name(way), second_.per_second(second_.shown()),
+                second_.per_second(second_.dropped()), second_.max_error() / 1e6);
   pacing_text_ = text;
   second_ = PacingTally();
   second_started_ = real;
@@ -996,7 +998,9 @@ bool SdlHost::enter_70hz_mode() {
   bool found = false;
   for (int i = 0; i < SDL_GetNumDisplayModes(display); ++i) {
     if (SDL_GetDisplayMode(display, i, &mode) != 0 || (mode.refresh_rate != 70 && mode.refresh_rate != 140)) continue;
-    const auto distance = [&](const SDL_DisplayMode& m) { return std::abs(m.w - desktop.w) + std::abs(m.h - desktop.h); };
+    const auto distance = [&](const SDL_DisplayMode& m) {
+      return std::abs(m.w - desktop.w) + std::abs(m.h - desktop.h);
+    };
     if (!found || distance(mode) < distance(best)) best = mode;
     found = true;
   }

@@ -83,7 +83,8 @@ TEST(PlatformHostOptionsTest, BadOptionsAreRefusedWithAReason) {
        "--display-hz: not a refresh rate from 30 to 1000 Hz: '99999999999999999999'"},
       {{"morvek", "--display-hz"}, "--display-hz needs a value"},
       {{"morvek", "--present-log="}, "--present-log needs a file name"},
-      {{"morvek", "--presentation", "fast"}, "--presentation: not a way of presenting: 'fast' (auto, vsync or immediate)"},
+      {{"morvek", "--presentation", "fast"},
+       "--presentation: not a way of presenting: 'fast' (auto, vsync or immediate)"},
   };
   for (const Case& c : cases) {
     Argv a(c.args);
