@@ -168,7 +168,9 @@ TEST(PlatformPresentPickerTest, RefreshClockFindsTheNextRefresh) {
   for (Time t : {Time{0}, Time{1000}, Time{1001}, display.at(7), display.at(7) + 1, display.at(12345) - 1}) {
     const uint64_t i = display.first_at_or_after(t);
     EXPECT_GE(display.at(i), t);
-    if (i > 0) EXPECT_LT(display.at(i - 1), t);
+    if (i > 0) {
+      EXPECT_LT(display.at(i - 1), t);
+    }
   }
 }
 
