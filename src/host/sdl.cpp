@@ -1005,8 +1005,8 @@ bool SdlHost::enter_70hz_mode() {
     found = true;
   }
   if (!found) {
-    notice("fullscreen_mode = 70hz: the display has no 70 Hz mode; full screen at its " +
-           std::to_string(desktop.refresh_rate) + " Hz");
+    notice("fullscreen_mode = 70hz: the display has no 70 Hz mode; full screen on the desktop" +
+           (desktop.refresh_rate > 0 ? " at " + std::to_string(desktop.refresh_rate) + " Hz" : std::string()));
     return false;
   }
   if (SDL_SetWindowDisplayMode(window_, &best) != 0 || SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
