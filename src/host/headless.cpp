@@ -6,14 +6,27 @@
 #include <utility>
 
 #include "host/frame_image.h"
+#include "host/real_clock.h"
 #include "host/run_stop.h"
 #include "pc/keyboard.h"
 
 namespace pc {
 
 HeadlessHost::HeadlessHost(Settings settings, Script script)
-    : settings_(std::move(settings)), script_(std::move(script)) {
+    : settings_(std::move(settings)), script_(std::move(script)), display_(settings_.display_millihertz, 0) {
   if (settings_.png_every == 0) settings_.png_every = 1;
+}
+
+bool HeadlessHost::open_present_log(std::string& error) {
+  if (settings_.present_log.empty()) return true;
+  present_log_ = std::fopen(settings_.present_log.c_str(), "w");
+  if (!present_log_) {
+    error = settings_.present_log + ": " + std::strerror(errno);
+    return false;
+  }
+  std::fprintf(present_log_, "# refresh time (ns), retrace shown; display %.3f Hz, presentation %s\n",
+               display_.millihertz() / 1000.0, presentation_name(settings_.presentation));
+  return true;
 }
 
 void HeadlessHost::begin() {
@@ -28,6 +41,67 @@ void HeadlessHost::finish() {
   // Stays the machine's host: atexit procedures that still wait for the
   // retrace or the sound card need the clock to move.
   ended_ = true;
+  finish_present_log();
+}
+
+void HeadlessHost::simulate_display(const Frame& frame) {
+  if (!settings_.display_millihertz) return;
+  PresentPicker::Made made{frame.retrace, frame.time};
+  tally_.made(made);
+  retrace_times_[PresentPicker::slot_of(frame.retrace)] = frame.time;
+  if (settings_.presentation == Presentation::kImmediate) {
+    // An even spread over [0, kBatch): the fractions of the golden ratio.
+    const Time lead = static_cast<Time>((frame.retrace * 2654435769ull & 0xFFFFFFFFull) * kBatch >> 32);
+    made.at = frame.time > lead ? frame.time - lead : 0;
+  }
+  // A refresh is written once its whole scan-out is past: every frame that
+  // reaches the screen during it is known.
+  while (display_.at(next_refresh_ + 1) <= made.at) log_refresh(next_refresh_++);
+  picker_.frame_made(made.retrace, made.at);
+  last_made_ = made;
+}
+
+void HeadlessHost::log_refresh(uint64_t i) {
+  const Time t = display_.at(i);
+  PresentPicker::Made shown;
+  if (!picker_.pick(t, shown)) return;  // before the first frame
+  tally_.refresh(t, {shown.retrace, retrace_times_[PresentPicker::slot_of(shown.retrace)]});
+  // Presented immediately, a frame that comes during the scan-out shows
+  // below the line being scanned: the picture is torn.
+  const bool torn = settings_.presentation == Presentation::kImmediate && last_made_.retrace != shown.retrace;
+  if (torn) ++torn_;
+  if (!present_log_) return;
+  if (torn) {
+    std::fprintf(present_log_, "%llu %llu torn %llu\n", static_cast<unsigned long long>(t),
+                 static_cast<unsigned long long>(shown.retrace), static_cast<unsigned long long>(last_made_.retrace));
+  } else {
+    std::fprintf(present_log_, "%llu %llu\n", static_cast<unsigned long long>(t),
+                 static_cast<unsigned long long>(shown.retrace));
+  }
+  if (std::ferror(present_log_)) {
+    // A full disk: said at once, and the run ends as for any output.
+    run_stop::output_failed("cannot write " + settings_.present_log + ": " + std::strerror(errno));
+    std::fclose(present_log_);
+    present_log_ = nullptr;
+  }
+}
+
+void HeadlessHost::finish_present_log() {
+  if (!settings_.display_millihertz) return;
+  char head[120];
+  std::snprintf(head, sizeof head, "display %.3f Hz, %s: %llu refreshes, %llu torn", display_.millihertz() / 1000.0,
+                presentation_name(settings_.presentation), static_cast<unsigned long long>(tally_.refreshes()),
+                static_cast<unsigned long long>(torn_));
+  const std::string figures = std::string(head) + "; " + tally_.summary();
+  notice(figures);
+  if (!present_log_) return;
+  std::fprintf(present_log_, "# %s\n", figures.c_str());
+  const bool failed = std::ferror(present_log_) != 0;
+  const int saved = errno;
+  if (std::fclose(present_log_) != 0 || failed)
+    run_stop::output_failed("cannot write " + settings_.present_log + ": " + std::strerror(failed ? saved : errno));
+  present_log_ = nullptr;
+  settings_.display_millihertz = 0;  // finished once
 }
 
 void HeadlessHost::idle(Time next_event) {
@@ -64,6 +138,7 @@ void HeadlessHost::waiting_for_key() {
 
 void HeadlessHost::show_frame(const Frame& frame) {
   send_due(frame.retrace, frame.time);
+  if (!ended_) simulate_display(frame);
   if (!settings_.png_dir.empty() && frame.mode == 0x13 && frame.retrace % settings_.png_every == 0 &&
       !ended_ && png_error_.empty())
     write_png(frame);

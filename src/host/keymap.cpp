@@ -23,6 +23,7 @@ constexpr ActionInfo kActions[] = {
     {"screenshot", 0, 0, "F12"},
     {"volume_down", 0, 0, "F9"},
     {"volume_up", 0, 0, "F10"},
+    {"pacing", 0, 0, "F8"},
 };
 static_assert(sizeof kActions / sizeof kActions[0] == static_cast<size_t>(KeyAction::kCount));
 

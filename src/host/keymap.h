@@ -2,7 +2,8 @@
 // game's actions sends the scan code of the key that does it on a PC
 // keyboard (the grey arrows, Enter, Ctrl, Esc), so the game, and a recorded
 // session, only ever see those; a key bound to one of the window's actions
-// (pause, full screen, screenshot, volume) never reaches the machine. A key
+// (pause, full screen, screenshot, volume, the pacing figures) never reaches
+// the machine. A key
 // named in no binding keeps doing what it does on a PC keyboard.
 //
 // Keys are named as SDL names them ("Left", "Return", "Left Ctrl", "P",
@@ -22,7 +23,7 @@ enum class KeyAction {
   // The game's: the order of Gamepads::Key.
   kWalk, kBack, kTurnLeft, kTurnRight, kSwing, kRun, kEscape,
   // The window's.
-  kPause, kFullscreen, kScreenshot, kVolumeDown, kVolumeUp,
+  kPause, kFullscreen, kScreenshot, kVolumeDown, kVolumeUp, kPacing,
   kCount
 };
 constexpr int kGameActions = static_cast<int>(KeyAction::kEscape) + 1;
@@ -38,7 +39,7 @@ void action_scan_code(KeyAction action, uint8_t& prefix, uint8_t& code);
 class KeyMap {
  public:
   // The window's actions on their usual keys: Pause and P, F11, F12, F9 and
-  // F10; the game's actions on their own keys.
+  // F10, F8; the game's actions on their own keys.
   KeyMap();
   // The keys of `action` become those listed in `keys` (comma separated);
   // they leave any action they had. False with `error` set, and nothing

@@ -16,6 +16,7 @@
 #include "host/audio_out.h"
 #include "host/folders.h"
 #include "host/headless.h"
+#include "host/present_picker.h"
 #include "host/run_stop.h"
 #include "host/screenshot.h"
 #include "host/sdl.h"
@@ -60,6 +61,12 @@ constexpr const char* kUsage =
     "  --png-max N       with --png: write at most N frames (default 100000)\n"
     "  --idle-end S      headless: once the script is spent, end the run after S s\n"
     "                    of game time without input (default 60; 0: never)\n"
+    "  --presentation MODE  how the window shows frames: auto (default), vsync\n"
+    "                    (in step with the display) or immediate (as they come)\n"
+    "  --display-hz R    headless: show the frames on a simulated display of R Hz\n"
+    "                    (30 to 1000, e.g. 60 or 70.086) and sum up its pacing\n"
+    "  --present-log FILE  with --display-hz: one line per refresh (its time in ns\n"
+    "                    and the retrace shown), the figures at the end\n"
     "  --data DIR        the folder with the game's files (default: the install's,\n"
     "                    else the current folder); the high scores go there too\n"
     "  --save DIR        the folder for the high scores and screenshots (default:\n"
@@ -92,6 +99,23 @@ bool parse_count(const char* text, uint64_t& value, bool allow_zero) {
   unsigned long long v = std::strtoull(text, &end, 10);
   if (errno || *end || (!allow_zero && v == 0)) return false;
   value = v;
+  return true;
+}
+
+// A refresh rate in Hz with at most three decimals ("60", "59.94",
+// "70.086"), from 30 to 1000, as millihertz.
+bool parse_millihertz(const std::string& text, uint64_t& millihertz) {
+  const size_t dot = text.find('.');
+  const std::string whole = text.substr(0, dot);
+  const std::string part = dot == std::string::npos ? "" : text.substr(dot + 1);
+  auto digits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+  if (whole.empty() || whole.size() > 4 || !digits(whole) || part.size() > 3 || !digits(part) ||
+      (dot != std::string::npos && part.empty()))
+    return false;
+  uint64_t v = std::stoull(whole) * 1000;
+  for (size_t i = 0, scale = 100; i < part.size(); ++i, scale /= 10) v += static_cast<uint64_t>(part[i] - '0') * scale;
+  if (v < 30000 || v > 1000000) return false;
+  millihertz = v;
   return true;
 }
 
@@ -158,7 +182,9 @@ bool same_file(const std::string& a, const std::string& b) {
 
 // The file options this run writes to, by name.
 std::vector<std::pair<const char*, const std::string*>> outputs() {
-  return {{"--record", &g_options.record_path}, {"--wav", &g_options.wav_path}};
+  return {{"--record", &g_options.record_path},
+          {"--wav", &g_options.wav_path},
+          {"--present-log", &g_options.present_log}};
 }
 
 // "--OPTION PATH" of the output that names `file` (the same file by any
@@ -181,10 +207,14 @@ bool outputs_apart(std::string& error) {
       return false;
     }
   }
-  if (!g_options.record_path.empty() && !g_options.wav_path.empty() &&
-      same_file(g_options.record_path, g_options.wav_path)) {
-    error = "--record and --wav name the same file (" + g_options.wav_path + "); choose two";
-    return false;
+  const auto out = outputs();
+  for (size_t a = 0; a < out.size(); ++a) {
+    for (size_t b = a + 1; b < out.size(); ++b) {
+      if (out[a].second->empty() || out[b].second->empty() || !same_file(*out[a].second, *out[b].second)) continue;
+      error = std::string(out[a].first) + " and " + out[b].first + " name the same file (" + *out[b].second +
+              "); choose two";
+      return false;
+    }
   }
   return true;
 }
@@ -239,7 +269,7 @@ void use_script_table() {
 void make_paths_absolute() {
   for (std::string* p : {&g_options.script_path, &g_options.png_dir, &g_options.wav_path,
                          &g_options.record_path, &g_options.replay_path, &g_options.data_dir,
-                         &g_options.save_dir, &g_options.config_path}) {
+                         &g_options.save_dir, &g_options.config_path, &g_options.present_log}) {
     if (p->empty()) continue;
     std::error_code ec;
     std::filesystem::path abs = std::filesystem::absolute(*p, ec);
@@ -329,7 +359,15 @@ int start_headless(std::string& error) {
   s.png_every = g_options.png_every;
   s.png_max = g_options.png_max;
   s.idle_end = g_options.idle_end * pc::kSecond;
+  s.display_millihertz = g_options.display_millihertz;
+  s.present_log = g_options.present_log;
+  s.presentation = g_player.presentation;
+  if (!g_options.presentation.empty()) pc::presentation_named(g_options.presentation, s.presentation);
   g_headless = new pc::HeadlessHost(s, std::move(g_script));
+  if (!g_headless->open_present_log(error)) {
+    error = "--present-log " + error;
+    return 1;
+  }
   return 0;
 }
 
@@ -339,6 +377,7 @@ int start_sdl(std::string& error) {
   if (g_options.scale) s.scale = g_options.scale;  // the command line wins for this run
   if (g_options.fullscreen) s.fullscreen = true;
   if (!g_options.filter.empty()) pc::picture_filter_named(g_options.filter, s.filter);
+  if (!g_options.presentation.empty()) pc::presentation_named(g_options.presentation, s.presentation);
   s.frames = g_options.frames;
   s.audio_device = g_options.wav_path.empty();
   g_sdl = new pc::SdlHost(s, std::move(g_script));
@@ -433,6 +472,25 @@ bool parse_host_options(int& argc, char** argv, HostOptions& o, std::string& err
         error = "--filter: not a picture filter: '" + o.filter + "' (sharp, nearest or smooth)";
         ok = false;
       }
+    } else if (name == "--presentation") {
+      pc::Presentation mode;
+      ok = take(o.presentation);
+      if (ok && !pc::presentation_named(o.presentation, mode)) {
+        error = "--presentation: not a way of presenting: '" + o.presentation + "' (auto, vsync or immediate)";
+        ok = false;
+      }
+    } else if (name == "--display-hz") {
+      ok = take(v);
+      if (ok && !parse_millihertz(v, o.display_millihertz)) {
+        error = "--display-hz: not a refresh rate from 30 to 1000 Hz: '" + v + "'";
+        ok = false;
+      }
+    } else if (name == "--present-log") {
+      ok = take(o.present_log);
+      if (ok && o.present_log.empty()) {
+        error = "--present-log needs a file name";
+        ok = false;
+      }
     } else if (name == "--data") {
       ok = take(o.data_dir);
     } else if (name == "--save") {
@@ -500,6 +558,16 @@ int host_main(int argc, char** argv) {
   }
   if (!g_options.replay_path.empty() && !g_options.script_path.empty()) {
     std::fprintf(stderr, "morvek: --replay and --script both give the keys: choose one\n\n%s", kUsage);
+    return 2;
+  }
+  if (!g_options.headless && g_options.display_millihertz) {
+    std::fprintf(stderr, "morvek: --display-hz simulates a display for --headless; a window follows its real one\n\n%s",
+                 kUsage);
+    return 2;
+  }
+  if (!g_options.present_log.empty() && !g_options.display_millihertz) {
+    std::fprintf(stderr, "morvek: --present-log needs --display-hz (the display whose refreshes it lists)\n\n%s",
+                 kUsage);
     return 2;
   }
   if (g_options.no_config && !g_options.config_path.empty()) {

@@ -36,6 +36,9 @@ struct HostOptions {
   uint64_t idle_end = 60;       // --idle-end S: headless, script spent: end after S s without input; 0: never
   std::string record_path;   // --record FILE: write the session as a script
   std::string replay_path;   // --replay FILE: play a recorded session back
+  uint64_t display_millihertz = 0;  // --display-hz R: headless, a simulated display of R Hz; 0: none
+  std::string present_log;   // --present-log FILE: headless, what each of its refreshes shows
+  std::string presentation;  // --presentation MODE: auto, vsync or immediate; empty: the settings'
   std::string config_path;   // --config FILE: the settings file to read instead of the player's
   bool no_config = false;    // --no-config: read no settings file
   bool help = false;         // --help, -h

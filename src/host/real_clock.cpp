@@ -21,4 +21,18 @@ PaceStep pace_step(Time machine, Time next_event, Time real) {
   return step;
 }
 
+PaceStep paced_step(Time machine, Time next_event, Time real, Time limit, Time wake) {
+  limit = std::max(limit, real + kBatch);
+  PaceStep step;
+  if (next_event > machine && next_event > limit) {
+    step.sleep = wake > real ? std::min(wake - real, kPacedSleepMax) : 0;
+    return step;
+  }
+  // Due within the limit: the same steps as pace_step's.
+  step.run = true;
+  step.target = std::max(machine, next_event);
+  if (next_event > machine && real > next_event + kMaxLag) step.let_go = real - next_event - kMaxLag;
+  return step;
+}
+
 }  // namespace pc

@@ -11,6 +11,12 @@
 // retrace. After a stall (the window dragged or hidden, the process stopped)
 // it follows at most kMaxLag behind: the rest of the lost time is let go
 // instead of being raced through.
+//
+// Paced by the display (paced_step), the host wakes once a refresh: at each
+// it shows a frame, then lets the machine run up to a little past the next
+// refresh, so that the frame that refresh needs is made in time, and sleeps
+// until then. The sound's steps and the retraces between two refreshes are
+// done in that one go, a few dozen wake-ups a second instead of hundreds.
 #pragma once
 
 #include "pc/host.h"
@@ -31,5 +37,13 @@ struct PaceStep {
   Time let_go = 0;   // real time dropped after a stall (the clock slips by it)
 };
 PaceStep pace_step(Time machine, Time next_event, Time real);
+
+constexpr Time kPacedSleepMax = 20000000;  // 20 ms: window events are served at least this often
+
+// The same, paced by the display: the machine may run up to `limit` (a
+// little past the next refresh; never less than kBatch ahead of `real`),
+// and otherwise sleeps until `wake` (the next refresh), at most
+// kPacedSleepMax.
+PaceStep paced_step(Time machine, Time next_event, Time real, Time limit, Time wake);
 
 }  // namespace pc

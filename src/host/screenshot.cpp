@@ -102,6 +102,27 @@ void widen_row(const uint32_t* in, int repeat, uint32_t* out) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x + 4), _mm_unpackhi_epi32(v, v));
     }
   }
+  // Scale 3 (a 960x720 window) and 4: each four pixels become three or four
+  // whole vectors of them.
+  if (repeat == 3 && picture_sse2) {
+    for (; x + 4 <= kScreenWidth; x += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+      __m128i* o = reinterpret_cast<__m128i*>(out + 3 * x);
+      _mm_storeu_si128(o, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0)));
+      _mm_storeu_si128(o + 1, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 1)));
+      _mm_storeu_si128(o + 2, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 2)));
+    }
+  }
+  if (repeat == 4 && picture_sse2) {
+    for (; x + 4 <= kScreenWidth; x += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+      __m128i* o = reinterpret_cast<__m128i*>(out + 4 * x);
+      _mm_storeu_si128(o, _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0)));
+      _mm_storeu_si128(o + 1, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 1)));
+      _mm_storeu_si128(o + 2, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 2, 2)));
+      _mm_storeu_si128(o + 3, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+  }
 #endif
   for (; x < kScreenWidth; ++x) {
     for (int k = 0; k < repeat; ++k) out[x * repeat + k] = in[x];

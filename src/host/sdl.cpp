@@ -34,6 +34,12 @@ constexpr Time kPumpInterval = 20000000;  // 20 ms
 constexpr int kAspectHeight = 240;        // 320x200 shown as 4:3
 constexpr int kVolumeStep = 10;           // percent, a press of the volume keys
 constexpr Time kStatusTime = kSecond;     // a volume change stays in the title
+// Paced, the machine runs this far past the next refresh, so that the frame
+// the refresh needs is made before it comes even when the wake-up is late.
+constexpr Time kRefreshMargin = 2000000;  // 2 ms
+// A present that waited this long was held for the display's refresh (vsync).
+constexpr Time kVsyncWait = 1000000;       // 1 ms
+constexpr int kFallbackHz = 60;            // a display that does not say its rate
 
 // The 4:3 picture's place in a w x h window: the largest whole multiple `n`
 // of 320x240 that fits, centred; smaller windows get a smaller picture (n 0).
@@ -315,7 +321,12 @@ bool SdlHost::open(std::string& error) {
   // of its own behind it. A video driver without such a buffer gets a
   // renderer and a streaming texture instead.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  surface_mode_ = SDL_GetWindowSurface(window_) != nullptr;
+  paced_ = settings_.presentation != Presentation::kImmediate;
+  vsync_ = settings_.presentation == Presentation::kVsync;
+  if (paced_) kept_.resize(PresentPicker::kSlots);
+  // Only the renderer has vsync; the window's own buffer is presented at
+  // the refresh times worked out from the display's rate.
+  surface_mode_ = !vsync_ && SDL_GetWindowSurface(window_) != nullptr;
   if (!surface_mode_ && !open_renderer(error)) {
     close();
     return false;
@@ -324,6 +335,7 @@ bool SdlHost::open(std::string& error) {
     enter_fullscreen();
     SDL_ShowCursor(SDL_DISABLE);
   }
+  follow_display_rate();
   // Game controllers are welcome but not needed; those plugged in already
   // announce themselves as added.
   pads_ready_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
@@ -355,7 +367,12 @@ int SdlHost::window_scale() {
 }
 
 bool SdlHost::open_renderer(std::string& error) {
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  renderer_ = SDL_CreateRenderer(window_, -1, vsync_ ? SDL_RENDERER_PRESENTVSYNC : 0);
+  SDL_RendererInfo info;
+  if (vsync_ && renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && !(info.flags & SDL_RENDERER_PRESENTVSYNC)) {
+    notice("presentation = vsync: the video driver has no vsync; presents are timed to the display's refresh");
+    vsync_ = false;
+  }
   frame_texture_ = renderer_ ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                                  kScreenWidth, kScreenHeight)
                              : nullptr;
@@ -399,6 +416,10 @@ void SdlHost::begin() {
   target_ = base_;
   start_counter_ = SDL_GetPerformanceCounter();
   slip_ = 0;
+  // The real clock starts again at 0: so do the refreshes.
+  refresh_ = RefreshClock(refresh_.millihertz(), 0);
+  next_refresh_ = 0;
+  second_started_ = 0;
   set_host(this);
   set_frame_sink(this);
   if (replay_.send_due(display_retraces())) close_pending_ = true;
@@ -436,8 +457,17 @@ void SdlHost::idle(Time next_event) {
   audio_out::flush();
   // host/real_clock.h: run ahead within the batch, catch up one event at a
   // time, let the time of a stall go. A sleep ends back in the program's
-  // wait loop, which comes back here.
-  const PaceStep step = pace_step(machine, next_event, real_machine_time());
+  // wait loop, which comes back here. Paced by the display, a refresh that
+  // is due is presented first, and the machine runs to just past the next.
+  PaceStep step;
+  if (paced_) {
+    if (real_elapsed() >= refresh_.at(next_refresh_)) present_refresh();
+    const Time wake = refresh_.at(next_refresh_);
+    step = paced_step(machine, next_event, real_machine_time(), machine_time_of(wake + kRefreshMargin),
+                      machine_time_of(wake));
+  } else {
+    step = pace_step(machine, next_event, real_machine_time());
+  }
   if (!step.run) {
     std::this_thread::sleep_for(std::chrono::nanoseconds(step.sleep));
     return;
@@ -459,10 +489,70 @@ void SdlHost::show_frame(const Frame& frame) {
   }
   if (close_pending_) quit_requested_ = true;
   if (settings_.frames && frame.retrace >= settings_.frames) quit_requested_ = true;
+  if (paced_) {
+    // Kept for the picker; a refresh shows it when its time has come.
+    KeptFrame& kept = kept_[PresentPicker::slot_of(frame.retrace)];
+    std::memcpy(kept.pixels, frame.pixels, sizeof kept.pixels);
+    std::memcpy(kept.dac, frame.dac, sizeof kept.dac);
+    kept.mode = frame.mode;
+    picker_.frame_made(frame.retrace, frame.time);
+    return;
+  }
   // Catching up after a stall: only the frames of the last moment are worth
   // drawing.
   if (base_ + real_elapsed() - slip_ > frame.time + kFramePeriod) return;
   present(frame);
+  // Presented as soon as made: up to a batch before its retrace.
+  count_pacing(real_machine_time(), {frame.retrace, frame.time});
+}
+
+void SdlHost::present_refresh() {
+  const Time due = refresh_.at(next_refresh_);
+  PresentPicker::Made shown;
+  const Time before = real_elapsed();
+  bool waited = false;
+  if (picker_.pick(machine_time_of(due), shown)) {
+    if (shown.retrace != last_presented_) {
+      const KeptFrame& k = kept_[PresentPicker::slot_of(shown.retrace)];
+      present({k.pixels, k.dac, k.mode, shown.retrace, shown.at});
+      last_presented_ = shown.retrace;
+      waited = real_elapsed() - before >= kVsyncWait;
+    }
+    count_pacing(real_machine_time(), shown);
+  }
+  const Time after = real_elapsed();
+  // A vsync present returns just after the refresh it waited for: the
+  // display's own phase, taken over.
+  if (vsync_ && waited) refresh_ = RefreshClock(refresh_.millihertz(), after);
+  // A late wake-up lets the refreshes it missed go.
+  next_refresh_ = refresh_.first_at_or_after(after + 1);
+}
+
+void SdlHost::count_pacing(Time at, const PresentPicker::Made& shown) {
+  second_.refresh(at, shown);
+  const Time real = real_elapsed();
+  if (real - second_started_ < kSecond) return;
+  char text[160];
+  const Presentation way = paced_ ? settings_.presentation : Presentation::kImmediate;
+  std::snprintf(text, sizeof text, "%.0f Hz %s, %.0f shown/s, %.0f dropped/s, pacing error %.1f ms",
+                refresh_.millihertz() / 1000.0, presentation_name(way), second_.per_second(second_.shown()),
+                second_.per_second(second_.dropped()), second_.max_error() / 1e6);
+  pacing_text_ = text;
+  second_ = PacingTally();
+  second_started_ = real;
+  if (show_pacing_) update_title();
+}
+
+void SdlHost::follow_display_rate() {
+  if (!window_) return;
+  SDL_DisplayMode mode;
+  int hz = kFallbackHz;
+  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0 && mode.refresh_rate > 0)
+    hz = mode.refresh_rate;
+  if (static_cast<uint64_t>(hz) * 1000 == refresh_.millihertz()) return;
+  const Time now = real_elapsed();
+  refresh_ = RefreshClock(static_cast<uint64_t>(hz) * 1000, now);
+  next_refresh_ = 0;
 }
 
 void SdlHost::present(const Frame& frame) {
@@ -600,6 +690,8 @@ void SdlHost::pump_events() {
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED)
           render();
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_pending_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+          follow_display_rate();
         break;
       default:
         break;
@@ -672,6 +764,10 @@ void SdlHost::host_action(KeyAction action) {
     case KeyAction::kScreenshot: take_screenshot(); break;
     case KeyAction::kVolumeDown: change_volume(-kVolumeStep); break;
     case KeyAction::kVolumeUp: change_volume(kVolumeStep); break;
+    case KeyAction::kPacing:
+      show_pacing_ = !show_pacing_;
+      update_title();
+      break;
     default: break;
   }
 }
@@ -713,6 +809,7 @@ void SdlHost::update_title() {
   } else if (fresh || t < notice_until_) {
     text = notice_;
   }
+  if (show_pacing_ && !pacing_text_.empty()) text = text.empty() ? pacing_text_ : text + "; " + pacing_text_;
   if (paused()) text = text.empty() ? "paused" : "paused, " + text;
   const std::string title = text.empty() ? std::string(settings_.title) : std::string(settings_.title) + ": " + text;
   if (title == shown_title_) return;
@@ -863,6 +960,7 @@ void SdlHost::toggle_fullscreen() {
 void SdlHost::enter_fullscreen() {
   SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
   SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  if (settings_.fullscreen_mode == FullscreenMode::k70Hz && enter_70hz_mode()) return;
   if (window_manager_present(window_)) {
     if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
       notice(std::string("no full screen: ") + SDL_GetError());
@@ -888,6 +986,36 @@ void SdlHost::leave_fullscreen() {
   }
   SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
   SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  follow_display_rate();
+}
+
+// The mode of the display nearest the desktop's size among those of 70 Hz
+// or 140 Hz (each frame then shown once, or twice), full screen in it.
+bool SdlHost::enter_70hz_mode() {
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+  SDL_DisplayMode desktop, best{}, mode;
+  if (SDL_GetDesktopDisplayMode(display, &desktop) != 0) return false;
+  bool found = false;
+  for (int i = 0; i < SDL_GetNumDisplayModes(display); ++i) {
+    if (SDL_GetDisplayMode(display, i, &mode) != 0 || (mode.refresh_rate != 70 && mode.refresh_rate != 140)) continue;
+    const auto distance = [&](const SDL_DisplayMode& m) {
+      return std::abs(m.w - desktop.w) + std::abs(m.h - desktop.h);
+    };
+    if (!found || distance(mode) < distance(best)) best = mode;
+    found = true;
+  }
+  if (!found) {
+    notice("fullscreen_mode = 70hz: the display has no 70 Hz mode; full screen on the desktop" +
+           (desktop.refresh_rate > 0 ? " at " + std::to_string(desktop.refresh_rate) + " Hz" : std::string()));
+    return false;
+  }
+  if (SDL_SetWindowDisplayMode(window_, &best) != 0 || SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+    notice(std::string("fullscreen_mode = 70hz: no 70 Hz mode (") + SDL_GetError() + "); full screen on the desktop");
+    return false;
+  }
+  refresh_ = RefreshClock(static_cast<uint64_t>(best.refresh_rate) * 1000, real_elapsed());
+  next_refresh_ = 0;
+  return true;
 }
 
 }  // namespace pc

@@ -43,6 +43,19 @@
 // so a poll stays cheap. If the program stalls (loading, a debugger, a window being dragged)
 // the machine's clock slips instead of racing through the lost time
 // afterwards.
+//
+// Presentation (Settings::presentation, present_picker.h): immediate shows
+// each frame as the machine makes it, as above. Otherwise the frames made are
+// kept, and the window presents once per refresh of the display it is on
+// (its rate read from the display, again when the window moves to another):
+// at each refresh the picker chooses the newest frame whose retrace came at
+// or before it. auto times the presents by the display's rate (the window's
+// own buffer has no vsync); vsync draws through SDL's renderer with vsync,
+// whose present waits for the refresh and so gives its phase. The host then
+// wakes once a refresh (real_clock.h paced_step) instead of every few
+// milliseconds. The machine's clock is the same either way: only the choice
+// of frames on screen differs. The pacing key shows the display's rate, the
+// frames shown and dropped each second and the pacing error in the title.
 #pragma once
 
 #include <SDL.h>
@@ -55,6 +68,7 @@
 #include "host/gamepad.h"
 #include "host/keymap.h"
 #include "host/pad_typing.h"
+#include "host/present_picker.h"
 #include "host/screenshot.h"
 #include "host/session.h"
 #include "pc/display.h"
@@ -76,6 +90,8 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
     // Controller buttons that press another of the game's keys than usual.
     std::vector<std::pair<PadButton, Gamepads::Key>> pad_keys;
     bool pause_when_unfocused = false;  // the machine stops while another window has the keyboard
+    Presentation presentation = Presentation::kAuto;
+    FullscreenMode fullscreen_mode = FullscreenMode::kDesktop;
   };
   static constexpr int kDisplayLostExit = 1;
   // The connection to the display broke; the program is ending.
@@ -105,6 +121,10 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
 
   // Converts and shows one frame (public for the presentation benchmark).
   void present(const Frame& frame);
+  // Whether frames wait for the display's refresh (not immediate).
+  bool paced() const { return paced_; }
+  // The display's refresh rate in millihertz as the host follows it.
+  uint64_t display_millihertz() const { return refresh_.millihertz(); }
   // Serves window events: keys, resizing, closing.
   void pump_events();
   // The window (for the tests, which look at its size and pixels).
@@ -165,6 +185,25 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   // window manager is there to make SDL's desktop full screen happen.
   bool covering_display_ = false;
 
+  // Paced presentation: the frames kept for the picker (one buffer a slot),
+  // the display's refreshes in real time (real_elapsed), the figures.
+  struct KeptFrame {
+    uint8_t pixels[kScreenWidth * kScreenHeight];
+    uint8_t dac[768];
+    int mode;
+  };
+  bool paced_ = false;
+  bool vsync_ = false;  // presents through SDL's vsync renderer
+  std::vector<KeptFrame> kept_;
+  PresentPicker picker_;
+  RefreshClock refresh_{60000, 0};
+  uint64_t next_refresh_ = 0;  // the index of the next refresh to present at
+  uint64_t last_presented_ = UINT64_MAX;  // the retrace on screen
+  bool show_pacing_ = false;   // the figures in the title
+  PacingTally second_;         // the figures of the current second
+  Time second_started_ = 0;    // real time
+  std::string pacing_text_;
+
   ScriptPlayer replay_;      // a recorded session played back
   bool replaying_ = false;   // keys of the player are ignored while it lasts
   std::vector<uint8_t> pending_keys_;  // for the machine at the next retrace
@@ -205,6 +244,15 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   bool open_renderer(std::string& error);
   void render_to_surface(bool whole);
   bool ensure_scaled_texture(int factor);
+  // Follows the rate of the display the window is on.
+  void follow_display_rate();
+  // The refresh that is due: the picker's frame goes on screen.
+  void present_refresh();
+  void count_pacing(Time at, const PresentPicker::Made& shown);
+  Time machine_time_of(Time real) const { return base_ + real - slip_; }
+  // fullscreen_mode 70hz: a 70 or 140 Hz mode of the window's display; false
+  // when it has none.
+  bool enter_70hz_mode();
   bool draw_scaled(int factor, const SDL_Rect& dest);
 };
 

@@ -29,6 +29,15 @@ constexpr const char* kDefaultText =
     "filter = sharp\n"
     "# Pause the game while another window has the keyboard (yes or no).\n"
     "pause_when_unfocused = yes\n"
+    "# How frames reach the screen. auto: in step with the display's refreshes,\n"
+    "# each refresh showing the newest frame (smooth motion, no tearing);\n"
+    "# vsync: the same through the video driver's vsync; immediate: every frame\n"
+    "# the moment it is made (the display may tear and show frames unevenly;\n"
+    "# a display with a variable refresh rate follows them, each shown once).\n"
+    "presentation = auto\n"
+    "# Full screen on the desktop as it is (desktop), or in a 70 Hz (or 140 Hz)\n"
+    "# mode where the display has one (70hz): every frame then shown once.\n"
+    "fullscreen_mode = desktop\n"
     "\n"
     "[sound]\n"
     "# Loudness of the sound card's output, 0 to 100 (percent). The music and\n"
@@ -50,6 +59,8 @@ constexpr const char* kDefaultText =
     "screenshot = F12\n"
     "volume_down = F9\n"
     "volume_up = F10\n"
+    "# Shows the display's rate, frames shown and dropped, and pacing in the title.\n"
+    "pacing = F8\n"
     "\n"
     "[controller]\n"
     "# What the game controller's buttons do: walk, back, turn_left, turn_right,\n"
@@ -137,6 +148,18 @@ bool apply(const std::string& section, const std::string& key, const std::string
       error = "filter must be sharp, nearest or smooth, not '" + value + "'";
       return false;
     }
+    if (key == "presentation") {
+      if (presentation_named(lower(value), s.presentation)) return true;
+      error = "presentation must be auto, vsync or immediate, not '" + value + "'";
+      return false;
+    }
+    if (key == "fullscreen_mode") {
+      const std::string v = lower(value);
+      if (v == "desktop") return s.fullscreen_mode = FullscreenMode::kDesktop, true;
+      if (v == "70hz") return s.fullscreen_mode = FullscreenMode::k70Hz, true;
+      error = "fullscreen_mode must be desktop or 70hz, not '" + value + "'";
+      return false;
+    }
   } else if (section == "sound") {
     if (key == "volume") {
       if (parse_number(value, 0, 100, s.volume)) return true;
@@ -214,6 +237,8 @@ void apply_to_window(const PlayerSettings& player, SdlHost::Settings& window) {
   for (int b = 0; b < static_cast<int>(PadButton::kCount); ++b)
     window.pad_keys.emplace_back(static_cast<PadButton>(b), static_cast<Gamepads::Key>(player.pad[b]));
   window.pause_when_unfocused = player.pause_when_unfocused;
+  window.presentation = player.presentation;
+  window.fullscreen_mode = player.fullscreen_mode;
 }
 
 std::string settings_path(const std::string& xdg_config_home, const std::string& home) {

@@ -4,7 +4,8 @@
 // missing (never over a file that is there). Sections and keys:
 //
 //   [window]      scale = 0..16 (0: fit the desktop), fullscreen = yes|no,
-//                 filter = sharp|nearest|smooth, pause_when_unfocused = yes|no
+//                 filter = sharp|nearest|smooth, pause_when_unfocused = yes|no,
+//                 presentation = auto|vsync|immediate, fullscreen_mode = desktop|70hz
 //   [sound]       volume = 0..100 (percent of the machine's sound output)
 //   [keys]        ACTION = KEY, KEY...  (host/keymap.h)
 //   [controller]  a|b|start|back|up|down|left|right = one of the game's actions
@@ -19,6 +20,7 @@
 
 #include "host/gamepad.h"
 #include "host/keymap.h"
+#include "host/present_picker.h"
 #include "host/screenshot.h"
 #include "host/sdl.h"
 
@@ -29,6 +31,8 @@ struct PlayerSettings {
   bool fullscreen = false;
   PictureFilter filter = PictureFilter::kSharp;
   bool pause_when_unfocused = true;
+  Presentation presentation = Presentation::kAuto;
+  FullscreenMode fullscreen_mode = FullscreenMode::kDesktop;
   int volume = 100;  // percent
   KeyMap keys;
   // The game's action of each controller button (Gamepads' defaults).
@@ -43,7 +47,7 @@ struct PlayerSettings {
 void parse_settings(const std::string& text, const std::string& file_name, PlayerSettings& settings);
 
 // The window's share of the settings: size, full screen, filter, keys,
-// controller, pausing.
+// controller, pausing, presentation.
 void apply_to_window(const PlayerSettings& player, SdlHost::Settings& window);
 
 // Where the player's file is: under `xdg_config_home` when that is an

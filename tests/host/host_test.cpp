@@ -45,6 +45,22 @@ TEST(PlatformHostOptionsTest, HostOptionsLeaveTheGameArgumentsInOrder) {
   EXPECT_EQ(o.seed, -5);
 }
 
+// A display's rate is taken to the millihertz.
+TEST(PlatformHostOptionsTest, DisplayRatesAreTakenToTheMillihertz) {
+  const std::pair<const char*, uint64_t> cases[] = {
+      {"60", 60000}, {"59.94", 59940}, {"70.086", 70086}, {"30", 30000}, {"1000", 1000000}, {"144.5", 144500}};
+  for (const auto& [text, millihertz] : cases) {
+    Argv a({"morvek", "--display-hz", text, "--presentation=immediate", "--present-log", "p.log"});
+    int argc = a.argc();
+    HostOptions o;
+    std::string error;
+    ASSERT_TRUE(parse_host_options(argc, a.ptrs.data(), o, error)) << text << ": " << error;
+    EXPECT_EQ(o.display_millihertz, millihertz) << text;
+    EXPECT_EQ(o.presentation, "immediate");
+    EXPECT_EQ(o.present_log, "p.log");
+  }
+}
+
 TEST(PlatformHostOptionsTest, BadOptionsAreRefusedWithAReason) {
   struct Case {
     std::vector<std::string> args;
@@ -57,6 +73,18 @@ TEST(PlatformHostOptionsTest, BadOptionsAreRefusedWithAReason) {
       {{"morvek", "--scale", "99"}, "--scale: not a suitable number: '99'"},
       {{"morvek", "--seed", "x"}, "--seed: not a number: 'x'"},
       {{"morvek", "--headless=yes"}, "--headless takes no value"},
+      {{"morvek", "--display-hz", "29.999"}, "--display-hz: not a refresh rate from 30 to 1000 Hz: '29.999'"},
+      {{"morvek", "--display-hz", "1000.001"}, "--display-hz: not a refresh rate from 30 to 1000 Hz: '1000.001'"},
+      {{"morvek", "--display-hz", "60.0001"}, "--display-hz: not a refresh rate from 30 to 1000 Hz: '60.0001'"},
+      {{"morvek", "--display-hz", "60."}, "--display-hz: not a refresh rate from 30 to 1000 Hz: '60.'"},
+      {{"morvek", "--display-hz", ".5"}, "--display-hz: not a refresh rate from 30 to 1000 Hz: '.5'"},
+      {{"morvek", "--display-hz", "-60"}, "--display-hz: not a refresh rate from 30 to 1000 Hz: '-60'"},
+      {{"morvek", "--display-hz", "99999999999999999999"},
+       "--display-hz: not a refresh rate from 30 to 1000 Hz: '99999999999999999999'"},
+      {{"morvek", "--display-hz"}, "--display-hz needs a value"},
+      {{"morvek", "--present-log="}, "--present-log needs a file name"},
+      {{"morvek", "--presentation", "fast"},
+       "--presentation: not a way of presenting: 'fast' (auto, vsync or immediate)"},
   };
   for (const Case& c : cases) {
     Argv a(c.args);

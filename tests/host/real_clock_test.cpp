@@ -93,4 +93,58 @@ TEST(PlatformRealClockTest, ASimulatedRunKeepsPaceCatchesUpAndLetsAStallGo) {
   EXPECT_EQ(steps, 4000);
 }
 
+// Paced by the display: what is due within the limit runs at once, what
+// lies beyond it waits for the next refresh, and no sleep outlasts the
+// window's event serving.
+TEST(PlatformRealClockTest, PacedStepsRunToTheLimitAndSleepUntilTheRefresh) {
+  struct Case {
+    Time machine, next, real, limit, wake;
+    bool run;
+    Time target_or_sleep;
+  } cases[] = {
+      {0, 15 * kMs, 0, 18 * kMs, 16 * kMs, true, 15 * kMs},  // well past the batch, within the limit
+      {0, 19 * kMs, 0, 18 * kMs, 16 * kMs, false, 16 * kMs},  // beyond it: until the refresh
+      {0, pc::kNever, 0, 18 * kMs, 16 * kMs, false, 16 * kMs},
+      {0, 3 * kMs, 0, 1 * kMs, 16 * kMs, true, 3 * kMs},      // never less than the batch ahead
+      {0, 50 * kMs, 0, 18 * kMs, 40 * kMs, false, 20 * kMs},  // a slow display: events still served
+      {0, 50 * kMs, 17 * kMs, 18 * kMs, 16 * kMs, false, 0},  // the refresh is due: no sleep
+      {5 * kMs, 5 * kMs, 0, 18 * kMs, 16 * kMs, true, 5 * kMs},
+  };
+  for (const Case& c : cases) {
+    const pc::PaceStep s = pc::paced_step(c.machine, c.next, c.real, c.limit, c.wake);
+    EXPECT_EQ(s.run, c.run) << c.next;
+    EXPECT_EQ(s.run ? s.target : s.sleep, c.target_or_sleep) << c.next;
+  }
+}
+
+// Two seconds of the same machine on a 60 Hz display: the host wakes about
+// once a refresh, the frame of every refresh is made by then, and every event
+// is still stepped to.
+TEST(PlatformRealClockTest, APacedRunWakesOnceARefreshWithTheFrameReady) {
+  const Time period = kMs / 2, cost = kMs / 100, refresh = pc::kSecond / 60, margin = 2 * kMs;
+  Time machine = 0, real = 0, next_refresh = refresh;
+  int sleeps = 0, refreshes = 0;
+  Time biggest_step = 0;
+  while (machine < 2000 * kMs) {
+    if (real >= next_refresh) {
+      ASSERT_GE(machine, next_refresh) << "the frame of refresh " << refreshes << " was not made in time";
+      next_refresh += refresh;
+      ++refreshes;
+    }
+    const Time next = (machine / period + 1) * period;
+    const pc::PaceStep s = pc::paced_step(machine, next, real, next_refresh + margin, next_refresh);
+    if (!s.run) {
+      real += s.sleep;
+      ++sleeps;
+      continue;
+    }
+    biggest_step = std::max(biggest_step, s.target - machine);
+    machine = s.target;
+    real += cost;
+  }
+  EXPECT_EQ(biggest_step, period);
+  EXPECT_GE(refreshes, 110);
+  EXPECT_LE(sleeps, 2 * 62) << "about one wake-up a refresh";
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -299,6 +300,81 @@ TEST(PlatformSdlAudioTest, TheDeviceWaitsPausedForTheFirstSoundAndClosesCleanly)
   const audio_out::Stats s = audio_out::stats();
   EXPECT_EQ(s.underruns, 0u);
   EXPECT_EQ(s.rate, 48000);
+}
+
+}  // namespace
+
+namespace {
+
+// The pacing key puts the display's rate, the way the window presents and
+// the frames shown each second in the title (after a second of running), and
+// takes them away again.
+TEST(PlatformSdlPacingTest, ThePacingKeyShowsTheFiguresInTheTitle) {
+  for (pc::Presentation way : {pc::Presentation::kAuto, pc::Presentation::kImmediate}) {
+    SCOPED_TRACE(pc::presentation_name(way));
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    pc::power_on();
+    pc::SdlHost::Settings settings;
+    settings.audio_device = false;
+    settings.presentation = way;
+    pc::SdlHost host(settings);
+    std::string error;
+    if (!host.open(error)) GTEST_SKIP() << "no SDL video: " << error;
+    host.begin();
+    EXPECT_EQ(host.paced(), way != pc::Presentation::kImmediate);
+    sdl_events::key(SDL_SCANCODE_F8, true);
+    sdl_events::key(SDL_SCANCODE_F8, false);
+    host.pump_events();
+    const pc::Time end = pc::now() + pc::kSecond * 6 / 5;
+    while (pc::now() < end) pc::idle();
+    const std::string title = SDL_GetWindowTitle(host.window());
+    EXPECT_NE(title.find(std::string(" Hz ") + pc::presentation_name(way) + ", "), std::string::npos) << title;
+    EXPECT_NE(title.find(" shown/s, "), std::string::npos) << title;
+    sdl_events::key(SDL_SCANCODE_F8, true);
+    sdl_events::key(SDL_SCANCODE_F8, false);
+    host.pump_events();
+    EXPECT_STREQ(SDL_GetWindowTitle(host.window()), "Morvek");
+    pc::set_frame_sink(nullptr);
+    pc::set_host(nullptr);
+    host.close();
+    unsetenv("SDL_VIDEODRIVER");
+  }
+}
+
+// Paced, the window shows at its refreshes the newest frame whose retrace
+// has come: of a red frame due now and a green one due in a second, the red.
+TEST(PlatformSdlPacingTest, TheWindowShowsTheFrameWhoseTimeHasCome) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  pc::power_on();
+  pc::SdlHost::Settings settings;
+  settings.audio_device = false;
+  settings.scale = 1;
+  pc::SdlHost host(settings);
+  std::string error;
+  if (!host.open(error)) GTEST_SKIP() << "no SDL video: " << error;
+  host.begin();
+  std::vector<uint8_t> red(pc::kScreenWidth * pc::kScreenHeight, 1), green(red.size(), 2), dac(768, 0);
+  dac[3] = 63;      // colour 1: red
+  dac[6 + 1] = 63;  // colour 2: green
+  host.show_frame({red.data(), dac.data(), 0x13, 1, pc::now()});
+  host.show_frame({green.data(), dac.data(), 0x13, 2, pc::now() + pc::kSecond});
+  // The host waits for the machine's next event, far off: it sleeps and
+  // presents at the refreshes, and the machine makes no frames of its own.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  while (std::chrono::steady_clock::now() < until) host.idle(pc::now() + 10 * pc::kSecond);
+  SDL_Surface* s = SDL_GetWindowSurface(host.window());
+  ASSERT_NE(s, nullptr);
+  const auto* middle = static_cast<const uint8_t*>(s->pixels) + (s->h / 2) * s->pitch + (s->w / 2) * 4;
+  uint32_t pixel;
+  std::memcpy(&pixel, middle, 4);
+  Uint8 r, g, b;
+  SDL_GetRGB(pixel, s->format, &r, &g, &b);
+  EXPECT_GT(r, 200);
+  EXPECT_LT(g, 50);
+  pc::set_frame_sink(nullptr);
+  pc::set_host(nullptr);
+  host.close();
+  unsetenv("SDL_VIDEODRIVER");
 }
 
 }  // namespace

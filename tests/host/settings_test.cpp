@@ -57,9 +57,10 @@ std::string bindings(const pc::PlayerSettings& s) {
 TEST_F(PlayersSettingsTest, EverySettingChangedReachesTheWindowAndTheGame) {
   const std::string text =
       "[window]\nscale = 2\nfullscreen = yes\nfilter = nearest\npause_when_unfocused = no\n"
+      "presentation = immediate\nfullscreen_mode = 70hz\n"
       "[sound]\nvolume = 50\n"
       "[keys]\nwalk = W\nback = S\nturn_left = A\nturn_right = D\nswing = Space\nrun = Right Shift\n"
-      "escape = Q\npause = Keypad 5\nfullscreen = F2\nscreenshot = F3\nvolume_down = F7\nvolume_up = F8\n"
+      "escape = Q\npause = Keypad 5\nfullscreen = F2\nscreenshot = F3\nvolume_down = F7\nvolume_up = F8\npacing = F6\n"
       "[controller]\na = run\nb = swing\nstart = escape\nback = walk\nup = back\ndown = walk\n"
       "left = turn_right\nright = turn_left\n"
       "[game]\noptions = /aaargh  /8b\n";
@@ -69,7 +70,7 @@ TEST_F(PlayersSettingsTest, EverySettingChangedReachesTheWindowAndTheGame) {
   EXPECT_EQ(s.options, (std::vector<std::string>{"/aaargh", "/8b"}));
   EXPECT_EQ(bindings(s),
             "walk=W;back=S;turn_left=A;turn_right=D;swing=Space;run=Right Shift;escape=Q;pause=Keypad 5;"
-            "fullscreen=F2;screenshot=F3;volume_down=F7;volume_up=F8;"
+            "fullscreen=F2;screenshot=F3;volume_down=F7;volume_up=F8;pacing=F6;"
             "run;swing;escape;walk;back;walk;turn_right;turn_left;");
 
   pc::SdlHost::Settings window;
@@ -78,6 +79,8 @@ TEST_F(PlayersSettingsTest, EverySettingChangedReachesTheWindowAndTheGame) {
   EXPECT_TRUE(window.fullscreen);
   EXPECT_EQ(window.filter, pc::PictureFilter::kNearest);
   EXPECT_FALSE(window.pause_when_unfocused);
+  EXPECT_EQ(window.presentation, pc::Presentation::kImmediate);
+  EXPECT_EQ(window.fullscreen_mode, pc::FullscreenMode::k70Hz);
   pc::KeyAction action;
   ASSERT_TRUE(window.keys.find(SDL_SCANCODE_W, action));
   EXPECT_EQ(action, pc::KeyAction::kWalk);
@@ -124,6 +127,9 @@ TEST_F(PlayersSettingsTest, BadLinesAreReportedAndLeftOut) {
       {"window", "scale = 99999999999999", "not '99999999999999'"},
       {"window", "fullscreen = maybe", "fullscreen must be yes or no"},
       {"window", "filter = blurry", "filter must be sharp, nearest or smooth, not 'blurry'"},
+      {"window", "presentation = fast", "presentation must be auto, vsync or immediate, not 'fast'"},
+      {"window", "presentation =", "presentation must be auto, vsync or immediate, not ''"},
+      {"window", "fullscreen_mode = 60hz", "fullscreen_mode must be desktop or 70hz, not '60hz'"},
       {"window", "colour = red", "no setting 'colour' in [window]"},
       {"window", "just words", "not a setting"},
       {"window", "[sound", "needs its closing ]"},
@@ -153,6 +159,8 @@ TEST_F(PlayersSettingsTest, BadLinesAreReportedAndLeftOut) {
     EXPECT_EQ(s.scale, defaults.scale);
     EXPECT_EQ(s.fullscreen, defaults.fullscreen);
     EXPECT_EQ(s.filter, defaults.filter);
+    EXPECT_EQ(s.presentation, defaults.presentation);
+    EXPECT_EQ(s.fullscreen_mode, defaults.fullscreen_mode);
     EXPECT_EQ(bindings(s), bindings(defaults));
     if (*c.section) {
       EXPECT_EQ(s.volume, 30);
