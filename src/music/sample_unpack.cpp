@@ -36,25 +36,6 @@ class BitReader {
   size_t pos_ = 0;
 };
 
-// The width rules of one sample size. A width of `bits + 1` is the widest:
-// its top bit marks a width change. Widths 1..6 mark a change by their most
-// negative value, followed by `field` bits of the new width. The widths
-// 7..`bits` reserve 2 * `margin` values just above `border(width)`.
-template <typename T>
-struct Rules;
-
-template <>
-struct Rules<int8_t> {
-  static constexpr int bits = 8, field = 3;
-  static constexpr uint32_t top = 0xFF, margin = 4;
-};
-
-template <>
-struct Rules<int16_t> {
-  static constexpr int bits = 16, field = 4;
-  static constexpr uint32_t top = 0xFFFF, margin = 8;
-};
-
 // The new width a change value `v` (1 .. 2 * margin) names: the current
 // width is skipped, it needs no change.
 int width_after(uint32_t v, int width) {
@@ -82,9 +63,9 @@ size_t block(const uint8_t* in, size_t size, bool double_delta, T* out, size_t c
         continue;
       }
     } else if (width <= R::bits) {
-      const uint32_t border = (R::top >> (R::bits + 1 - width)) - R::margin;
-      if (v > border && v <= border + 2 * R::margin) {
-        width = width_after(v - border, width);
+      const uint32_t below = border<T>(width);
+      if (v > below && v <= below + 2 * R::margin) {
+        width = width_after(v - below, width);
         continue;
       }
     } else if (v & (1u << R::bits)) {

@@ -25,6 +25,34 @@ namespace sample_unpack {
 constexpr size_t kBlockSamples8 = 0x8000;
 constexpr size_t kBlockSamples16 = 0x4000;
 
+// The width rules of one sample size, shared by the unpacker and the
+// compressor of our own module writer. A width of `bits + 1` is the widest:
+// its top bit marks a width change. Widths 1..6 mark a change by their most
+// negative value, followed by `field` bits of the new width. The widths
+// 7..`bits` reserve 2 * `margin` values just above `border(width)`.
+template <typename T>
+struct Rules;
+
+template <>
+struct Rules<int8_t> {
+  static constexpr int bits = 8, field = 3;
+  static constexpr uint32_t top = 0xFF, margin = 4;
+  static constexpr size_t block = kBlockSamples8;
+};
+
+template <>
+struct Rules<int16_t> {
+  static constexpr int bits = 16, field = 4;
+  static constexpr uint32_t top = 0xFFFF, margin = 8;
+  static constexpr size_t block = kBlockSamples16;
+};
+
+// The value just below a width's change values (widths 7..`bits`).
+template <typename T>
+constexpr uint32_t border(int width) {
+  return (Rules<T>::top >> (Rules<T>::bits + 1 - width)) - Rules<T>::margin;
+}
+
 // Decodes one block's bit stream (`size` bytes) into out[0 .. count).
 // Returns how many samples it gave before the stream ended or turned invalid.
 size_t block8(const uint8_t* in, size_t size, bool double_delta, int8_t* out, size_t count);

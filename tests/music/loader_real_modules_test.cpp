@@ -12,7 +12,9 @@
 #include "music/loader.h"
 #include "music/period.h"
 #include "music/tracker.h"
+#include "support/installed_modules.h"
 #include "support/music_engine_fixtures.h"
+#include "support/text_files.h"
 
 #ifdef MORVEK_HAVE_OPENMPT
 #include <libopenmpt/libopenmpt.h>
@@ -22,28 +24,18 @@ namespace {
 
 using namespace music_test;
 
+// The game's own module, once built, and the cuyo and biniax2 modules. The
+// cell-by-cell check against the reference reader leaves out pingus's: the
+// reader tidies effect parameters the format leaves undefined (D83 reads as
+// D03), where our loader keeps the file's bytes.
 std::vector<std::string> real_modules() {
   std::vector<std::string> found;
-  const std::string ours = std::string(MORVEK_DATA_DIR) + "/morvek.it";  // the game's own, once built
+  const std::string ours = std::string(MORVEK_DATA_DIR) + "/morvek.it";
   if (std::filesystem::exists(ours)) found.push_back(ours);
-  for (const char* dir : {"/usr/share/games/biniax2/music", "/usr/share/games/cuyo/sounds"}) {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-      if (e.path().extension() == ".it") found.push_back(e.path().string());
-    }
+  for (const std::string& path : installed_modules::list({installed_modules::kBiniax2, installed_modules::kCuyo})) {
+    found.push_back(path);
   }
   return found;
-}
-
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  std::fclose(f);
-  return bytes;
 }
 
 bool has_parameter_memory(int effect) {
@@ -182,7 +174,7 @@ TEST_F(LoaderRealModulesTest, ModulesOfOthersLoadAndPlay) {
     EXPECT_GT(it_mod.smp_num, 0) << path;
     EXPECT_GT(DRAM_Stack, 0) << path;
 #ifdef MORVEK_HAVE_OPENMPT
-    EXPECT_GT(cross_check(path, read_file(path)), 0) << path;
+    EXPECT_GT(cross_check(path, test_files::read_bytes(path)), 0) << path;
 #endif
     EXPECT_GT(play_and_check(path, 5000), 100) << path;
   }

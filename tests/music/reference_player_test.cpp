@@ -28,7 +28,9 @@
 #include "pc/pc.h"
 #include "pc/sb16.h"
 #include "it/it_features.h"
+#include "support/installed_modules.h"
 #include "support/music_engine_fixtures.h"
+#include "support/text_files.h"
 #include "wav/wav_compare.h"
 
 #ifdef MORVEK_HAVE_OPENMPT
@@ -40,30 +42,6 @@ using namespace music_test;
 
 constexpr int kRate = 44100;
 constexpr int kBreak = it::fx('C'), kSpecial = it::fx('S'), kTempo = it::fx('T');
-
-std::vector<std::string> debian_modules() {
-  std::vector<std::string> found;
-  for (const char* dir : {"/usr/share/games/cuyo/sounds", "/usr/share/games/biniax2/music",
-                          "/usr/share/games/pingus/data/music"}) {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-      if (e.path().extension() == ".it") found.push_back(e.path().string());
-    }
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  std::fclose(f);
-  return bytes;
-}
 
 struct Reference {
   openmpt_module* mod = nullptr;
@@ -146,7 +124,7 @@ std::string reference_diff(const Row& r) {
 class ReferencePlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    modules_ = debian_modules();
+    modules_ = installed_modules::list();
     if (modules_.empty()) GTEST_SKIP() << "no module data package installed (scripts/deps)";
   }
   void TearDown() override { reset_engine(); }
@@ -158,7 +136,7 @@ TEST_F(ReferencePlayerTest, SongPositionFollowsTheReferenceRowByRow) {
   int compared_modules = 0;
   for (const std::string& path : modules_) {
     reset_engine();
-    const std::vector<uint8_t> bytes = file_bytes(path);
+    const std::vector<uint8_t> bytes = test_files::read_bytes(path);
     ASSERT_EQ(load_bytes(bytes, "reference"), 1) << path;
     const std::vector<Row> ours = our_rows(kRows);
     Reference ref(bytes);
@@ -251,11 +229,11 @@ TEST_F(ReferencePlayerTest, LoudnessFollowsTheReference) {
   int held = 0;
   for (const std::string& path : modules_) {
     reset_engine();
-    ASSERT_EQ(load_bytes(file_bytes(path), "features"), 1) << path;
+    ASSERT_EQ(load_bytes(test_files::read_bytes(path), "features"), 1) << path;
     const std::string left_out = loudness_feature_left_out();
     reset_engine();
     const std::vector<int16_t> ours = render_sound_blaster(path, kSeconds);
-    const std::vector<int16_t> theirs = render_reference(file_bytes(path), ours.size());
+    const std::vector<int16_t> theirs = render_reference(test_files::read_bytes(path), ours.size());
     const wav::Sound a = wav::from_frames(ours.data(), ours.size(), 1, kRate);
     const wav::Sound b = wav::from_frames(theirs.data(), theirs.size(), 1, kRate);
     const wav::Difference d = wav::compare(a, b);

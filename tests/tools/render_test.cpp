@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/installed_modules.h"
 #include "support/music_engine_fixtures.h"
 
 namespace {
@@ -243,14 +244,7 @@ TEST_F(RenderTest, CompressedSamplesAndSampleModePlay) {
 // Every module of Debian's game data packages plays, not silent, through
 // each card.
 TEST_F(RenderTest, EveryInstalledModulePlaysThroughEveryCard) {
-  std::vector<std::string> modules;
-  for (const char* dir : {"/usr/share/games/cuyo/sounds", "/usr/share/games/biniax2/music",
-                          "/usr/share/games/pingus/data/music"}) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-      if (e.path().extension() == ".it") modules.push_back(e.path().string());
-    }
-  }
+  const std::vector<std::string> modules = installed_modules::list();
   if (modules.empty()) GTEST_SKIP() << "no module data package installed (scripts/deps)";
   const std::string out = (dir_ / "m.wav").string();
   for (const std::string& path : modules) {

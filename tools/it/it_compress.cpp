@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "music/sample_unpack.h"
+
 namespace it {
 
 namespace {
@@ -28,27 +30,8 @@ class BitWriter {
   int used_ = 0;
 };
 
-template <typename T>
-struct Rules;
-
-template <>
-struct Rules<int8_t> {
-  static constexpr int bits = 8, field = 3;
-  static constexpr uint32_t top = 0xFF, margin = 4;
-  static constexpr size_t block = 0x8000;
-};
-
-template <>
-struct Rules<int16_t> {
-  static constexpr int bits = 16, field = 4;
-  static constexpr uint32_t top = 0xFFFF, margin = 8;
-  static constexpr size_t block = 0x4000;
-};
-
-template <typename T>
-uint32_t border(int width) {
-  return (Rules<T>::top >> (Rules<T>::bits + 1 - width)) - Rules<T>::margin;
-}
+using sample_unpack::border;
+using sample_unpack::Rules;
 
 // Whether the difference `d` can be written at `width` as a difference (not
 // colliding with a width-change value of that width).
