@@ -44,6 +44,20 @@ void amplify_tail(const uint8_t* in, int16_t* out, size_t from, size_t count, in
   }
 }
 
+void to_unsigned8_tail(const int32_t* in, uint8_t* out, size_t from, size_t count) {
+  for (size_t i = from; i < count; ++i) {
+    // (v + 4) >> 1 is (v >> 1) + 2, which cannot overflow.
+    out[i] = static_cast<uint8_t>(std::clamp((in[i] >> 1) + 2, -128, 127) + 128);
+  }
+}
+
+// One output of the interpolation at 32.32 position p in w.
+inline int16_t interpolate_one(const int16_t* w, uint64_t p) {
+  const size_t k = static_cast<size_t>(p >> 32);
+  const int32_t f = static_cast<int32_t>((p >> 16) & 0xFFFF);
+  return static_cast<int16_t>(w[k] + static_cast<int32_t>((static_cast<int64_t>(w[k + 1] - w[k]) * f) >> 16));
+}
+
 #if MORVEK_AVX2_LOOPS
 
 // Sixteen sums: their low halves moved up and back down with their sign, so
@@ -112,6 +126,68 @@ __attribute__((target("avx2"))) void hand_over_avx2(int32_t* acc, int16_t* out, 
                         _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8));
   }
   hand_over_tail(acc, out, i, count);
+}
+
+// Thirty-two sums halved with their sign, then packed twice with
+// saturation (to 16 bits, then to 8); the packs work within each half of
+// the register, so the quarters are put back in order. The offset to
+// unsigned is the top bit flipped.
+__attribute__((target("avx2"))) void to_unsigned8_avx2(const int32_t* in, uint8_t* out, size_t count) {
+  size_t i = 0;
+  const __m256i two = _mm256_set1_epi32(2);
+  const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (; i + 32 <= count; i += 32) {
+    const auto* p = reinterpret_cast<const __m256i*>(in + i);
+    __m256i v[4];
+    for (int k = 0; k < 4; ++k) v[k] = _mm256_add_epi32(_mm256_srai_epi32(_mm256_loadu_si256(p + k), 1), two);
+    const __m256i words = _mm256_packs_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_xor_si256(_mm256_permutevar8x32_epi32(words, order), top));
+  }
+  to_unsigned8_tail(in, out, i, count);
+}
+
+// Eight outputs at a time: their positions in two registers of four 64-bit
+// lanes, whole parts and fractions gathered into eight 32-bit lanes; one
+// 32-bit gather at w + k reads both frames of each pair. The 17-bit
+// difference times the 16-bit fraction would not fit in 32 bits, so the
+// fraction is taken in two bytes: (d x f) >> 16 = (d x hi + (d x lo >> 8)) >> 8,
+// both rounded down, exactly.
+__attribute__((target("avx2"))) size_t interpolate_avx2(const int16_t* w, size_t n, uint64_t* phase, uint64_t step,
+                                                        int16_t* out, size_t most) {
+  uint64_t p = *phase;
+  size_t made = 0;
+  const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i steps8 = _mm256_set1_epi64x(static_cast<int64_t>(8 * step));
+  __m256i pa = _mm256_setr_epi64x(static_cast<int64_t>(p), static_cast<int64_t>(p + step),
+                                  static_cast<int64_t>(p + 2 * step), static_cast<int64_t>(p + 3 * step));
+  __m256i pb = _mm256_add_epi64(pa, _mm256_set1_epi64x(static_cast<int64_t>(4 * step)));
+  // The eighth output of a group must still lie before w[n].
+  while (made + 8 <= most && ((p + 7 * step) >> 32) < n) {
+    const __m256i ka = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 32), lows);
+    const __m256i kb = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 32), lows);
+    const __m256i fa = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 16), lows);
+    const __m256i fb = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 16), lows);
+    const __m256i k = _mm256_permute2x128_si256(ka, kb, 0x20);
+    const __m256i f = _mm256_and_si256(_mm256_permute2x128_si256(fa, fb, 0x20), _mm256_set1_epi32(0xFFFF));
+    const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(w), k, 2);
+    const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
+    const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(pair, 16), d0);
+    const __m256i hi = _mm256_mullo_epi32(d, _mm256_srli_epi32(f, 8));
+    const __m256i lo = _mm256_mullo_epi32(d, _mm256_and_si256(f, byte));
+    const __m256i x = _mm256_add_epi32(d0, _mm256_srai_epi32(_mm256_add_epi32(hi, _mm256_srai_epi32(lo, 8)), 8));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(x, x), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + made), _mm256_castsi256_si128(packed));
+    made += 8;
+    p += 8 * step;
+    pa = _mm256_add_epi64(pa, steps8);
+    pb = _mm256_add_epi64(pb, steps8);
+  }
+  for (; made < most && (p >> 32) < n; ++made, p += step) out[made] = interpolate_one(w, p);
+  *phase = p;
+  return made;
 }
 
 #endif
@@ -203,6 +279,30 @@ void amplify_vector(const uint8_t* in, int16_t* out, size_t count, int shift) {
   if (g_avx2) return amplify_avx2(in, out, count, shift);
 #endif
   amplify_plain(in, out, count, shift);
+}
+
+void to_unsigned8_plain(const int32_t* in, uint8_t* out, size_t count) { to_unsigned8_tail(in, out, 0, count); }
+
+void to_unsigned8_vector(const int32_t* in, uint8_t* out, size_t count) {
+#if MORVEK_AVX2_LOOPS
+  if (g_avx2) return to_unsigned8_avx2(in, out, count);
+#endif
+  to_unsigned8_plain(in, out, count);
+}
+
+size_t interpolate_plain(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
+  uint64_t p = *phase;
+  size_t made = 0;
+  for (; made < most && (p >> 32) < n; ++made, p += step) out[made] = interpolate_one(w, p);
+  *phase = p;
+  return made;
+}
+
+size_t interpolate_vector(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
+#if MORVEK_AVX2_LOOPS
+  if (g_avx2) return interpolate_avx2(w, n, phase, step, out, most);
+#endif
+  return interpolate_plain(w, n, phase, step, out, most);
 }
 
 bool vector_available() { return g_avx2; }

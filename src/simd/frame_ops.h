@@ -32,6 +32,20 @@ void low_words_vector(const int32_t* in, uint8_t* out, size_t count);
 void amplify_plain(const uint8_t* in, int16_t* out, size_t count, int shift);
 void amplify_vector(const uint8_t* in, int16_t* out, size_t count, int shift);
 
+// The 8-bit card's output byte of each mixer sum: (sum + 4) / 2 rounded
+// down, limited to -128 .. 127 and offset to unsigned, for i < count.
+void to_unsigned8_plain(const int32_t* in, uint8_t* out, size_t count);
+void to_unsigned8_vector(const int32_t* in, uint8_t* out, size_t count);
+
+// The resampler's linear interpolation over a run of mono input: w[0] is the
+// frame held from before, w[1 .. n] the new ones. `*phase` is the position
+// of the next output in w, 32.32; each output is w[k] + (w[k+1] - w[k]) x
+// the phase's upper 16 fraction bits / 65536 (rounded down), k its whole
+// part, and moves the phase on by `step`. Outputs are made while k < n and
+// at most `most` of them; returns how many, the phase left at the next.
+size_t interpolate_plain(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most);
+size_t interpolate_vector(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most);
+
 bool vector_available();
 extern bool use_vector;  // starts as vector_available(); tests switch it
 
@@ -65,6 +79,18 @@ inline void amplify(const uint8_t* in, int16_t* out, size_t count, int shift) {
   } else {
     amplify_plain(in, out, count, shift);
   }
+}
+
+inline void to_unsigned8(const int32_t* in, uint8_t* out, size_t count) {
+  if (use_vector) {
+    to_unsigned8_vector(in, out, count);
+  } else {
+    to_unsigned8_plain(in, out, count);
+  }
+}
+
+inline size_t interpolate(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
+  return use_vector ? interpolate_vector(w, n, phase, step, out, most) : interpolate_plain(w, n, phase, step, out, most);
 }
 
 }  // namespace frame_ops
