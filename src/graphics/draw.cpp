@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/graphics.h"
 
 namespace {
@@ -36,6 +40,30 @@ void draw_clipped(uint8_t* picture, int pitch, const uint8_t* src, int x, int y,
   }
 }
 
+#if defined(__SSE2__)
+// Sixteen pixels of a frame row over the picture: zero keeps the picture's
+// pixel.
+inline void blend16(uint8_t* to, const uint8_t* from) {
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
+  const __m128i clear = _mm_cmpeq_epi8(s, _mm_setzero_si128());
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(s, _mm_and_si128(clear, d)));
+}
+
+// rows v0 .. v1 of a frame's 38 drawn columns, none of them clipped: each row
+// in three groups of sixteen, the last overlapping the second (drawing a
+// pixel twice gives what drawing it once gives).
+void draw_38_columns(uint8_t* picture, int pitch, const uint8_t* src, int x, int y, int v0, int v1) {
+  for (int v = v0; v <= v1; ++v) {
+    const uint8_t* from = src + v * kFrameSide;
+    uint8_t* to = picture + (y + v) * pitch + x;
+    blend16(to, from);
+    blend16(to + 16, from + 16);
+    blend16(to + 22, from + 22);
+  }
+}
+#endif
+
 }  // namespace
 
 void BackgroundWindow(int x, int y) {
@@ -54,6 +82,12 @@ void Blit(const uint8_t* src, int x, int y) {
   if (x < -38 || x > 318 || y < -38 || y > 198) return;
   // Screen row 199 and columns 318, 319 are never drawn; neither are the
   // frame's last two columns.
+#if defined(__SSE2__)
+  if (x >= 0 && x + 37 <= kScreenWidth - 3) {  // no column clipped: the usual case
+    draw_38_columns(Virtual, kScreenWidth, src, x, y, std::max(0, -y), std::min(kFrameSide - 1, kScreenHeight - 2 - y));
+    return;
+  }
+#endif
   draw_clipped(Virtual, kScreenWidth, src, x, y, 38, 0, kScreenWidth - 3, 0, kScreenHeight - 2);
 }
 
