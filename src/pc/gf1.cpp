@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "simd/frame_ops.h"
+
 namespace gf1 {
 
 namespace {
@@ -136,7 +138,7 @@ Card* card_at(int port) {
 
 // ---------------------------------------------------------------- card
 
-Card::Card(const Config& cfg) : cfg_(cfg), mem_(new uint8_t[kMaxMemory + 1]()), irq_(cfg.irq) {
+Card::Card(const Config& cfg) : cfg_(cfg), mem_(new uint8_t[kMaxMemory + 4]()), irq_(cfg.irq) {
   if (cfg_.memory == 0 || cfg_.memory > kMaxMemory) cfg_.memory = kMaxMemory;
   anchor_ = last_time_ = pc::now();
 }
@@ -384,18 +386,20 @@ void Card::render_voice(Voice& v, int32_t* acc, size_t frames) {
   ramp_by(v, frames - i);
 }
 
-// `run` frames of a voice at its present gains, position moving by `step`.
+// `run` frames of a voice at its present gains, position moving by `step`:
+// groups of eight in the vector form where the processor has one (it reads
+// the 8-bit data as sample_at() does), the rest one by one.
 void Card::mix_run(Voice& v, int32_t* acc, size_t run, int64_t step) {
+  const size_t grouped = frame_ops::voice_run_vector(mem_, v.pos, step, v.gain_l, v.gain_r, acc, run);
   const int64_t gl = v.gain_l, gr = v.gain_r;
-  int64_t pos = v.pos;
-  int32_t x = 0;
-  for (size_t k = 0; k < run; ++k) {
-    x = sample_at(pos);
+  int64_t pos = v.pos + step * static_cast<int64_t>(grouped);
+  for (size_t k = grouped; k < run; ++k) {
+    const int32_t x = sample_at(pos);
     acc[2 * k] += static_cast<int32_t>(x * gl >> 21);
     acc[2 * k + 1] += static_cast<int32_t>(x * gr >> 21);
     pos += step;
   }
-  v.last_x = x;
+  v.last_x = sample_at(pos - step);
   v.pos = pos;
 }
 

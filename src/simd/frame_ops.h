@@ -46,6 +46,16 @@ void to_unsigned8_vector(const int32_t* in, uint8_t* out, size_t count);
 size_t interpolate_plain(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most);
 size_t interpolate_vector(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most);
 
+// The GF1's voice over a run of 8-bit card memory, eight frames at a time
+// where the processor has AVX2: frame k reads the bytes at (pos + k x step)
+// >> 32 and the one after (mem must hold three readable bytes past any
+// address the run reaches), interpolates them by the position's upper 16
+// fraction bits to a 16-bit value x, and adds x x gain_l >> 21 and
+// x x gain_r >> 21 to acc[2k] and acc[2k + 1]. Does whole groups of eight
+// only: returns the frames done (0 without AVX2); the caller does the rest.
+size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
+                        size_t count);
+
 bool vector_available();
 extern bool use_vector;  // starts as vector_available(); tests switch it
 

@@ -10,6 +10,7 @@
 
 #include "pc/gf1.h"
 #include "pc/pc.h"
+#include "simd/frame_ops.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ Played play(const Case& c, bool plain) {
   for (uint32_t a = 0; a < 4096; ++a) {
     seed = seed * 1103515245 + 12345;
     card.poke(a, static_cast<uint8_t>(seed >> 16));
+    card.poke(gf1::kMaxMemory - 1 - a, static_cast<uint8_t>(seed >> 8));
   }
   for (size_t n = 0; n < c.voices.size(); ++n) {
     const VoiceSetup& s = c.voices[n];
@@ -124,16 +126,35 @@ TEST(Gf1RunsTest, RunsBetweenEventsMatchTheFrameByFrameRenderer) {
                             44100 + k * 7919, static_cast<int>(k), 0xF00, 0, 0});
   }
   cases.push_back(every);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Played plain = play(c, true), runs = play(c, false);
-    EXPECT_EQ(runs.positions, plain.positions);
-    EXPECT_EQ(runs.volumes, plain.volumes);
-    ASSERT_EQ(runs.out.size(), plain.out.size());
-    size_t first = 0;
-    while (first < plain.out.size() && runs.out[first] == plain.out[first]) ++first;
-    EXPECT_EQ(first, plain.out.size()) << "first difference at sample " << first;
+  // The runs in their plain form, and in groups of eight where the
+  // processor has AVX2.
+  const bool had_vector = frame_ops::use_vector;
+  for (bool vector : {false, true}) {
+    if (vector && !frame_ops::vector_available()) continue;
+    frame_ops::use_vector = vector;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (vector ? ", vector form" : ", plain form"));
+      const Played plain = play(c, true), runs = play(c, false);
+      EXPECT_EQ(runs.positions, plain.positions);
+      EXPECT_EQ(runs.volumes, plain.volumes);
+      ASSERT_EQ(runs.out.size(), plain.out.size());
+      size_t first = 0;
+      while (first < plain.out.size() && runs.out[first] == plain.out[first]) ++first;
+      EXPECT_EQ(first, plain.out.size()) << "first difference at sample " << first;
+    }
   }
+  frame_ops::use_vector = had_vector;
+}
+
+// The highest addresses of card memory: a voice looping over the last bytes
+// reads the guard byte after them, as the card's interpolation always did.
+TEST(Gf1RunsTest, TheLastBytesOfMemoryPlayAlike) {
+  const Case c{"a loop at the top of memory",
+               {{gf1::kMaxMemory - 40, gf1::kMaxMemory - 33, gf1::kMaxMemory - 1, kLoop, 37000, 7, 0xF00, 0, 0},
+                {gf1::kMaxMemory - 9, gf1::kMaxMemory - 9, gf1::kMaxMemory - 1, kBidir, 90000, 3, 0xF00, 0, 0}}};
+  const Played plain = play(c, true), runs = play(c, false);
+  EXPECT_EQ(runs.out, plain.out);
+  EXPECT_EQ(runs.positions, plain.positions);
 }
 
 }  // namespace
