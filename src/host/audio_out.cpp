@@ -480,10 +480,7 @@ void audio_out::Source::add_run(const int16_t* l, const int16_t* r, size_t count
     if (l == r) {
       frame_ops::add_mono(acc, l + from, run);
     } else {
-      for (size_t k = 0; k < run; ++k) {
-        acc[2 * k] += l[from + k];
-        acc[2 * k + 1] += r[from + k];
-      }
+      frame_ops::add_pair(acc, l + from, r + from, run);
     }
     from += run;
     at = 0;

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "simd/frame_ops.h"
 
 namespace gf1 {
@@ -47,6 +51,21 @@ const std::array<Balance, 16> kBalance = [] {
 }();
 
 int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+
+// out[i] = acc[i] >> kOutputShift limited to 16 bits, for i < count: eight at
+// a time with a saturating pack where the build has SSE2. Returns count.
+size_t scale_out(const int32_t* acc, int16_t* out, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= count; i += 8) {
+    const __m128i a = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)), kOutputShift);
+    const __m128i b = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4)), kOutputShift);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+  }
+#endif
+  for (; i < count; ++i) out[i] = clamp16(acc[i] >> kOutputShift);
+  return count;
+}
 
 Card* g_card = nullptr;
 bool g_plain_voices = false;  // tests: the frame-by-frame reference renderer
@@ -430,9 +449,7 @@ void Card::render(int16_t* out, size_t frames) {
     std::memset(acc, 0, n * 2 * sizeof(int32_t));
     for (int i = 0; i < active_; ++i) render_voice(voices_[i], acc, n);
     size_t i = 0;
-    if (tail_l_ == 0 && tail_r_ == 0) {  // nothing dying away: the usual case
-      for (; i < 2 * n; ++i) out[i] = clamp16(acc[i] >> kOutputShift);
-    }
+    if (tail_l_ == 0 && tail_r_ == 0) i = scale_out(acc, out, 2 * n);  // nothing dying away: the usual case
     for (i /= 2; i < n; ++i) {
       out[2 * i] = clamp16((acc[2 * i] + tail_l_) >> kOutputShift);
       out[2 * i + 1] = clamp16((acc[2 * i + 1] + tail_r_) >> kOutputShift);

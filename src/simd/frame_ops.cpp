@@ -257,6 +257,28 @@ void add_mono_plain(int32_t* acc, const int16_t* in, size_t count) {
   add_mono_tail(acc, in, k, count);
 }
 
+// Eight frames: left and right interleaved as 16-bit pairs, each widened
+// with its sign (moved to the top half and shifted back down).
+void add_pair(int32_t* acc, const int16_t* l, const int16_t* r, size_t count) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 8 <= count; k += 8) {
+    const __m128i vl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + k));
+    const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + k));
+    const __m128i lo = _mm_unpacklo_epi16(vl, vr);  // l0 r0 l1 r1 l2 r2 l3 r3
+    const __m128i hi = _mm_unpackhi_epi16(vl, vr);
+    const __m128i parts[4] = {_mm_srai_epi32(_mm_unpacklo_epi16(lo, lo), 16), _mm_srai_epi32(_mm_unpackhi_epi16(lo, lo), 16),
+                              _mm_srai_epi32(_mm_unpacklo_epi16(hi, hi), 16), _mm_srai_epi32(_mm_unpackhi_epi16(hi, hi), 16)};
+    auto* a = reinterpret_cast<__m128i*>(acc + 2 * k);
+    for (int q = 0; q < 4; ++q) _mm_storeu_si128(a + q, _mm_add_epi32(_mm_loadu_si128(a + q), parts[q]));
+  }
+#endif
+  for (; k < count; ++k) {
+    acc[2 * k] += l[k];
+    acc[2 * k + 1] += r[k];
+  }
+}
+
 void hand_over_plain(int32_t* acc, int16_t* out, size_t count) {
   size_t i = 0;
 #if defined(__SSE2__)

@@ -18,6 +18,10 @@ namespace frame_ops {
 void add_mono_plain(int32_t* acc, const int16_t* in, size_t count);
 void add_mono_vector(int32_t* acc, const int16_t* in, size_t count);
 
+// acc[2k] += l[k] and acc[2k + 1] += r[k] for k < count (SSE2 where the
+// build has it; one form only).
+void add_pair(int32_t* acc, const int16_t* l, const int16_t* r, size_t count);
+
 // out[i] = acc[i] limited to 16 bits, then acc[i] = 0, for i < count.
 void hand_over_plain(int32_t* acc, int16_t* out, size_t count);
 void hand_over_vector(int32_t* acc, int16_t* out, size_t count);
