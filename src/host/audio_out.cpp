@@ -34,6 +34,7 @@ uint64_t g_committed = 0;                    // first frame not yet handed to th
 int32_t g_mix[kWindow][2];                   // accumulators, indexed by frame % kWindow
 audio_out::Stats g_stats{};
 int g_volume = audio_out::kFullVolume;       // percent, applied as frames are handed over
+bool g_frame_by_frame = false;               // tests: every stream through the reference resampler
 
 uint64_t frame_of(pc::Time t, int rate) {
   return pc::mul_div(t, static_cast<uint64_t>(rate), pc::kSecond);
@@ -401,8 +402,9 @@ void audio_out::Source::add_mono(const int16_t* samples, size_t count) {
   prev_l_ = prev_r_ = samples[count - 1];
 }
 
-// The linear-interpolation resampler of every stream. `frame(i, l, r)` reads
-// input frame i.
+// The linear-interpolation resampler, frame by frame with every check: the
+// form the runs below are held to, and the one for streams at the sink's
+// own rate. `frame(i, l, r)` reads input frame i.
 template <class Frame>
 void audio_out::Source::resample(size_t count, Frame frame) {
   size_t i = 0;
@@ -529,12 +531,6 @@ void audio_out::Source::resample_runs(size_t count, bool stereo, Frame frame) {
     prev_r_ = wr[n];
     i += n;
   }
-}
-
-// The resampler runs frame by frame in the form every other form is checked
-// against (tests switch it on).
-namespace {
-bool g_frame_by_frame = false;
 }
 
 void audio_out::use_frame_by_frame_resampler(bool on) { g_frame_by_frame = on; }
