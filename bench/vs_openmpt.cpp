@@ -128,26 +128,33 @@ void BM_Card(benchmark::State& state, const std::string& path, Path which) {
     const bool ready = card && Init_Card(26) == 0;
     Sound_CFG.music_channels = 18;
     const bool loaded = ready && Load_IT(path.c_str()) == 1;
-    if (loaded) Play(0);
-    state.ResumeTiming();
+    const auto take_down = [&] {
+      if (loaded) Stop();
+      Deinit_Card();
+      audio_out::close();  // hands over the last frames
+      if (card) remove_card(which);
+      pc::set_host(nullptr);
+    };
     if (!loaded) {
-      state.SkipWithError(ready ? "module did not load" : "the card did not come up");
-    } else {
-      while (clock.t < length) {
-        clock.t = std::min(length, clock.t + 10'000'000);
-        pc::poll();
-      }
+      // No error of the library's: its CSV output would leave out this
+      // row's counters and stop. No sound at all fails the row in bench/run.
+      take_down();
+      state.counters["seconds"] = state.counters["sounding"] = 0;
+      state.SetLabel(ready ? "module did not load" : "the card did not come up");
+      state.ResumeTiming();
+      continue;
+    }
+    Play(0);
+    state.ResumeTiming();
+    while (clock.t < length) {
+      clock.t = std::min(length, clock.t + 10'000'000);
+      pc::poll();
     }
     state.PauseTiming();
-    if (loaded) Stop();
-    Deinit_Card();
-    audio_out::close();  // hands over the last frames
+    take_down();
     state.counters["seconds"] = static_cast<double>(sink.frames) / kRate;
     state.counters["sounding"] = static_cast<double>(sink.sounding) * 32 / kRate;
-    if (card) remove_card(which);
-    pc::set_host(nullptr);
     state.ResumeTiming();
-    if (!loaded) break;
   }
 }
 
@@ -162,9 +169,10 @@ void BM_Openmpt(benchmark::State& state, const std::string& path) {
     openmpt_module* mod = openmpt_module_create_from_memory2(file.data(), file.size(), nullptr, nullptr, nullptr,
                                                              nullptr, nullptr, nullptr, nullptr);
     if (!mod) {
+      state.counters["seconds"] = state.counters["sounding"] = 0;
+      state.SetLabel("libopenmpt did not load the module");
       state.ResumeTiming();
-      state.SkipWithError("libopenmpt did not load the module");
-      break;
+      continue;
     }
     openmpt_module_set_repeat_count(mod, -1);  // as long as ours, whatever the song's length
     openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 1);
