@@ -41,25 +41,27 @@ void draw_clipped(uint8_t* picture, int pitch, const uint8_t* src, int x, int y,
 }
 
 #if defined(__SSE2__)
-// Sixteen pixels of a frame row over the picture: zero keeps the picture's
-// pixel.
-inline void blend16(uint8_t* to, const uint8_t* from) {
+// Sixteen pixels of a frame row over sixteen of the picture: zero keeps the
+// picture's pixel.
+inline __m128i blend16(const uint8_t* from, __m128i d) {
   const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
-  const __m128i clear = _mm_cmpeq_epi8(s, _mm_setzero_si128());
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(s, _mm_and_si128(clear, d)));
+  return _mm_or_si128(s, _mm_and_si128(_mm_cmpeq_epi8(s, _mm_setzero_si128()), d));
 }
 
-// rows v0 .. v1 of a frame's 38 drawn columns, none of them clipped: each row
+// Rows v0 .. v1 of a frame's 38 drawn columns, none of them clipped: each row
 // in three groups of sixteen, the last overlapping the second (drawing a
-// pixel twice gives what drawing it once gives).
+// pixel twice gives what drawing it once gives). All three are read before
+// any is written, so that no read waits on a store it half overlaps.
 void draw_38_columns(uint8_t* picture, int pitch, const uint8_t* src, int x, int y, int v0, int v1) {
   for (int v = v0; v <= v1; ++v) {
     const uint8_t* from = src + v * kFrameSide;
-    uint8_t* to = picture + (y + v) * pitch + x;
-    blend16(to, from);
-    blend16(to + 16, from + 16);
-    blend16(to + 22, from + 22);
+    auto* to = picture + (y + v) * pitch + x;
+    const __m128i a = blend16(from, _mm_loadu_si128(reinterpret_cast<const __m128i*>(to)));
+    const __m128i b = blend16(from + 16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + 16)));
+    const __m128i c = blend16(from + 22, _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + 22)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 22), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
   }
 }
 #endif
