@@ -1,16 +1,24 @@
 // The module player's costs: one tick of an 18-track module (it runs inside
-// the sound card's interrupt) and loading a module at start-up.
+// the sound card's interrupt), alone and with each card's driver, its mean
+// and its worst; and loading a module at start-up.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "it/it_writer.h"
 #include "music/frontend.h"
 #include "music/loader.h"
 #include "music/tracker.h"
+#include "pc/gf1.h"
+#include "pc/pc.h"
+#include "pc/sb16.h"
+#include "sound/card.h"
 
 namespace {
 
@@ -62,8 +70,67 @@ std::string write_temp(const it::Module& m) {
   return path;
 }
 
-void BM_TrackerTick18Tracks(benchmark::State& state) {
-  cardless_engine();
+// The card behind the player: none (the player's own work alone), the Sound
+// Blaster 16 (the driver sets the software mixer's voices) or the
+// UltraSound (the driver programs the GF1's voices through its ports).
+enum class Card { kNone, kSb16, kGus };
+
+pc::VirtualClock g_clock;
+
+bool engine_on(Card card) {
+  pc::reset();
+  g_clock.t = 0;
+  pc::set_host(&g_clock);
+  Sound_CFG = SoundConfig{};
+  if (card == Card::kSb16) {
+    sb16::install(sb16::Config{});
+    Sound_CFG = SoundConfig{0x220, 1, 5, 5, CARD_SB16, WAVE_RAM_SIZE, 26, 18, 44100};
+  } else if (card == Card::kGus) {
+    gf1::Config cfg;
+    gf1::install(cfg);
+    Sound_CFG = SoundConfig{cfg.port, cfg.dma, cfg.irq, 0, CARD_GUS, static_cast<int32_t>(cfg.memory), 26, 18, 44100};
+  }
+  const int result = Init_Card(26);
+  Sound_CFG.music_channels = 18;
+  return card == Card::kNone || result == 0;
+}
+
+void engine_off(Card card) {
+  Stop();
+  Deinit_Card();
+  if (card == Card::kSb16) sb16::remove();
+  if (card == Card::kGus) gf1::remove();
+  pc::set_host(nullptr);
+}
+
+// The slowest tick of the song's first kTicks, each tick's time the fastest
+// of kPasses plays from the start: a tick that the machine's other load
+// held up in one pass is not taken for a slow tick.
+double worst_tick_ns() {
+  constexpr int kTicks = 1024, kPasses = 15;
+  std::vector<double> fastest(kTicks, 1e18);
+  for (int pass = 0; pass < kPasses; ++pass) {
+    Stop();
+    Play(0);
+    for (int t = 0; t < kTicks; ++t) {
+      const auto begin = std::chrono::steady_clock::now();
+      Tracker();
+      benchmark::ClobberMemory();
+      const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count();
+      fastest[t] = std::min(fastest[t], ns);
+    }
+  }
+  return *std::max_element(fastest.begin(), fastest.end());
+}
+
+// One Tracker() tick, the mean (the benchmark's time) and the worst (the
+// counter "worst_ns"). The driver's part is the time with a card less the
+// time without one.
+void BM_TrackerTick18Tracks(benchmark::State& state, Card card) {
+  if (!engine_on(card)) {
+    state.SkipWithError("the card did not come up");
+    return;
+  }
   const std::string path = write_temp(busy_module());
   if (Load_IT(path.c_str()) != 1) {
     state.SkipWithError("module did not load");
@@ -74,9 +141,13 @@ void BM_TrackerTick18Tracks(benchmark::State& state) {
     Tracker();
     benchmark::ClobberMemory();
   }
+  state.counters["worst_ns"] = worst_tick_ns();
+  engine_off(card);
   std::remove(path.c_str());
 }
-BENCHMARK(BM_TrackerTick18Tracks);
+BENCHMARK_CAPTURE(BM_TrackerTick18Tracks, none, Card::kNone);
+BENCHMARK_CAPTURE(BM_TrackerTick18Tracks, sb16, Card::kSb16);
+BENCHMARK_CAPTURE(BM_TrackerTick18Tracks, gus, Card::kGus);
 
 void BM_LoadModule(benchmark::State& state) {
   cardless_engine();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/angles.h"
 #include "game/blood.h"
 #include "game/sfx.h"
 #include "game/world.h"
@@ -48,9 +49,9 @@ void Spawn(int i) {
 // Distance from the point `d` ahead of slot m along `degrees` to the goal;
 // a negative result means that point lies exactly on the goal.
 double AheadDistance(const MorvekRecord& m, double d, double degrees, double gx, double gy) {
-  const double a = degrees * 6.283 / 360;
-  const int ex = abs_trunc(m.x + d * std::cos(a) - gx);
-  const int ey = abs_trunc(m.y + d * std::sin(a) - gy);
+  const angles::Direction a = angles::degrees(degrees);
+  const int ex = abs_trunc(m.x + d * a.c - gx);
+  const int ey = abs_trunc(m.y + d * a.s - gy);
   if (ex == 0 && ey == 0) return -1.0;
   return std::sqrt(static_cast<double>(ex * ex + ey * ey));
 }
@@ -120,9 +121,9 @@ void ProcessMorvek(int i) {
     return;
   }
 
-  const double r = (m.heading + 8) * 11.25 * 6.28 / 360;
-  m.x += m.speed * std::cos(r) / 16;
-  m.y += m.speed * std::sin(r) / 16;
+  const angles::Direction r = angles::step(m.heading);
+  m.x += m.speed * r.c / 16;
+  m.y += m.speed * r.s / 16;
   if (abs_trunc(m.x - player.x) < 10 && abs_trunc(m.y - player.y) < 10 && player.health > 0)
     Bite(m);
   m.x = Limit(m.x, 20, 580);
@@ -204,9 +205,9 @@ int GetAngle(int i, int toward) {
 int _GetAngle(int i) { return Steer(i, player.x, player.y, true); }
 
 int _GetAngle2(int i) {
-  const double a = morvek[i].rally * 6.283 / 360;
-  double gx = player.x + 160 * std::cos(a);
-  double gy = player.y + 160 * std::sin(a);
+  const angles::Direction a = angles::degrees(morvek[i].rally);
+  double gx = player.x + 160 * a.c;
+  double gy = player.y + 160 * a.s;
   gx = gx < 60 ? 60 : (gx > 540 ? 540 : gx);
   gy = gy < 60 ? 60 : (gy > 300 ? 300 : gy);
   return Steer(i, gx, gy, false);

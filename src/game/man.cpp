@@ -1,7 +1,6 @@
 #include "game/man.h"
 
-#include <cmath>
-
+#include "game/angles.h"
 #include "game/sfx.h"
 #include "game/world.h"
 #include "graphics/graphics.h"
@@ -32,21 +31,22 @@ void Footstep(int clean_above) {
     StartFX(11, 255, 29000 + random_below(4000), 128);
 }
 
-double HeadingRadians() { return (player.dir / 2 + 8) * 11.25 * 6.28 / 360; }
+// The man steps along his heading, (dir / 2 + 8) x 11.25 x 6.28 / 360 radians.
+angles::Direction Heading() { return angles::step(static_cast<float>(player.dir / 2)); }
 
 void WalkForward() {
   ++player.frame;
   Footstep(191);
   if (player.frame > 32) player.frame = 0;
-  const double r = HeadingRadians();
+  const angles::Direction r = Heading();
   if (held(KEY_CTRL) && player.stamina > 0) {  // running
-    player.x += 1.4 * std::cos(r);
-    player.y += 1.4 * std::sin(r);
+    player.x += 1.4 * r.c;
+    player.y += 1.4 * r.s;
     if (timer % 4 == 0) --player.stamina;
   } else {
     const double v = (player.stamina + 100) / 200.0;
-    player.x += v * std::cos(r);
-    player.y += v * std::sin(r);
+    player.x += v * r.c;
+    player.y += v * r.s;
     if (player.stamina < 100 && timer % 32 == 0) ++player.stamina;
   }
   player.x = Limit(player.x, 20, 580);
@@ -58,10 +58,10 @@ void WalkBackward() {
   ++player.frame;
   Footstep(63);  // backward only corpses and chunks squelch, not blood
   if (player.frame > 32) player.frame = 0;
-  const double r = HeadingRadians();
+  const angles::Direction r = Heading();
   const double v = (player.stamina + 100) / 400.0;
-  player.x -= v * std::cos(r);
-  player.y -= v * std::sin(r);
+  player.x -= v * r.c;
+  player.y -= v * r.s;
   if (player.stamina < 100 && timer == 0) ++player.stamina;
   player.x = Limit(player.x, 20, 580);
   player.y = Limit(player.y, 20, 340);

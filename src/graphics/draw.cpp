@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/graphics.h"
 
 namespace {
@@ -36,6 +40,32 @@ void draw_clipped(uint8_t* picture, int pitch, const uint8_t* src, int x, int y,
   }
 }
 
+#if defined(__SSE2__)
+// Sixteen pixels of a frame row over sixteen of the picture: zero keeps the
+// picture's pixel.
+inline __m128i blend16(const uint8_t* from, __m128i d) {
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  return _mm_or_si128(s, _mm_and_si128(_mm_cmpeq_epi8(s, _mm_setzero_si128()), d));
+}
+
+// Rows v0 .. v1 of a frame's 38 drawn columns, none of them clipped: each row
+// in three groups of sixteen, the last overlapping the second (drawing a
+// pixel twice gives what drawing it once gives). All three are read before
+// any is written, so that no read waits on a store it half overlaps.
+void draw_38_columns(uint8_t* picture, int pitch, const uint8_t* src, int x, int y, int v0, int v1) {
+  for (int v = v0; v <= v1; ++v) {
+    const uint8_t* from = src + v * kFrameSide;
+    auto* to = picture + (y + v) * pitch + x;
+    const __m128i a = blend16(from, _mm_loadu_si128(reinterpret_cast<const __m128i*>(to)));
+    const __m128i b = blend16(from + 16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + 16)));
+    const __m128i c = blend16(from + 22, _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + 22)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 22), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
+  }
+}
+#endif
+
 }  // namespace
 
 void BackgroundWindow(int x, int y) {
@@ -54,6 +84,12 @@ void Blit(const uint8_t* src, int x, int y) {
   if (x < -38 || x > 318 || y < -38 || y > 198) return;
   // Screen row 199 and columns 318, 319 are never drawn; neither are the
   // frame's last two columns.
+#if defined(__SSE2__)
+  if (x >= 0 && x + 37 <= kScreenWidth - 3) {  // no column clipped: the usual case
+    draw_38_columns(Virtual, kScreenWidth, src, x, y, std::max(0, -y), std::min(kFrameSide - 1, kScreenHeight - 2 - y));
+    return;
+  }
+#endif
   draw_clipped(Virtual, kScreenWidth, src, x, y, 38, 0, kScreenWidth - 3, 0, kScreenHeight - 2);
 }
 

@@ -1,7 +1,10 @@
 #include "graphics/picture.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "graphics/graphics.h"
 #include "pc/disk.h"
@@ -22,26 +25,36 @@ struct File {
   File& operator=(const File&) = delete;
 };
 
-// Run-length decoding from the file's current position into dest until
-// `count` pixels are produced or the file ends. A byte with its two top bits
-// set starts a run of (byte & 63) copies of the next byte; any other byte is
-// one pixel. The end of the file is only tested between runs, and a run the
-// file cuts short produces nothing.
-void decode_runs(std::FILE* f, uint8_t* dest, unsigned count) {
+// The whole file, read in one go (empty when it is no regular file or cannot
+// be read: a folder given as a picture decodes nothing).
+std::vector<uint8_t> read_all(std::FILE* f) {
+  std::vector<uint8_t> bytes;
+  struct stat info {};
+  if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return bytes;
+  bytes.resize(static_cast<size_t>(info.st_size));
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  return bytes;
+}
+
+// Run-length decoding of `in` into dest until `count` pixels are produced or
+// the bytes end. A byte with its two top bits set starts a run of (byte & 63)
+// copies of the next byte; any other byte is one pixel. A run the bytes cut
+// short produces nothing.
+void decode_runs(const uint8_t* in, size_t size, uint8_t* dest, unsigned count) {
   unsigned i = 0;
-  while (i < count) {
-    int b = std::getc(f);
-    if (b == EOF) return;
+  size_t at = 0;
+  while (i < count && at < size) {
+    const uint8_t b = in[at++];
     unsigned length = 1;
-    int value = b;
+    uint8_t value = b;
     if (b >= 192) {
+      if (at == size) return;
       length = static_cast<unsigned>(b & 63);
-      value = std::getc(f);
-      if (value == EOF) return;
+      value = in[at++];
     }
     // Pixels of a run that crosses `count` are dropped.
-    unsigned n = std::min(length, count - i);
-    std::fill_n(dest + i, n, static_cast<uint8_t>(value));
+    const unsigned n = std::min(length, count - i);
+    std::fill_n(dest + i, n, value);
     i += n;
   }
 }
@@ -49,16 +62,11 @@ void decode_runs(std::FILE* f, uint8_t* dest, unsigned count) {
 // Copies entries first .. last - 1 of the palette in the file's last 768
 // bytes into global_palette, each component divided by 4. A file too short to
 // hold a palette changes no entry; the range is kept inside the 256 entries.
-void read_palette(std::FILE* f, unsigned first, unsigned last) {
+void read_palette(const std::vector<uint8_t>& file, unsigned first, unsigned last) {
   last = std::min(last, 256u);
-  if (first >= last) return;
-  if (std::fseek(f, 0, SEEK_END) != 0) return;
-  long size = std::ftell(f);
-  if (size < kPaletteSize) return;
-  if (std::fseek(f, size - kPaletteSize + static_cast<long>(first) * 3, SEEK_SET) != 0) return;
-  uint8_t bytes[kPaletteSize];
-  size_t got = std::fread(bytes, 1, (last - first) * 3, f);
-  for (size_t j = 0; j < got; ++j) global_palette[first * 3 + j] = bytes[j] / 4;
+  if (first >= last || file.size() < static_cast<size_t>(kPaletteSize)) return;
+  const uint8_t* palette = file.data() + file.size() - kPaletteSize;
+  for (unsigned j = first * 3; j < last * 3; ++j) global_palette[j] = palette[j] / 4;
 }
 
 }  // namespace
@@ -66,9 +74,12 @@ void read_palette(std::FILE* f, unsigned first, unsigned last) {
 int LoadPCX(const char* name, uint8_t* dest, unsigned first, unsigned last, unsigned count) {
   File file(name);
   if (!file.f) return 0;
+  const std::vector<uint8_t> bytes = read_all(file.f);
   // A file shorter than its header decodes no pixel.
-  if (std::fseek(file.f, kHeaderSize, SEEK_SET) == 0) decode_runs(file.f, dest, count);
-  read_palette(file.f, first, last);
+  if (bytes.size() > static_cast<size_t>(kHeaderSize)) {
+    decode_runs(bytes.data() + kHeaderSize, bytes.size() - kHeaderSize, dest, count);
+  }
+  read_palette(bytes, first, last);
   return 1;
 }
 

@@ -50,13 +50,18 @@ void DeviceFeed::follow_device() {
   takes_seen_ = seen;
   const uint64_t short_now = short_takes();
   if (short_now != short_seen_) {
-    // What the device missed, and a take more.
+    // What the device missed, and a take more; held the longer, the sooner
+    // the last stall was.
     reserve_ = std::min(reserve_ + (short_now - short_seen_ + 1) * take_frames_, max_reserve());
+    const bool again = short_seen_ != 0 && seen - quiet_since_ < kLongestHold;
+    hold_ = again ? std::min(2 * hold_, kLongestHold) : kHoldTakes;
     short_seen_ = short_now;
     quiet_since_ = seen;
-  } else if (reserve_ > min_reserve() && seen - quiet_since_ >= kQuietTakes) {
-    quiet_since_ = seen;
-    reserve_ = std::max(reserve_ - static_cast<uint64_t>(rate_) / 1000, min_reserve());
+  } else if (reserve_ > min_reserve() && seen - quiet_since_ >= hold_ && seen >= next_shrink_) {
+    // Halving leaves the ring within twice the new lead, so it is narrowed
+    // by the frames spread over the hand-overs, never by a dropped chunk.
+    next_shrink_ = seen + kShrinkEvery;
+    reserve_ = min_reserve() + (reserve_ - min_reserve()) / 2;
   }
   const int64_t low = static_cast<int64_t>(low_water_.load(std::memory_order_relaxed));
   low_average_ += (low * 16 - low_average_) / 8;

@@ -11,8 +11,12 @@
 // percent or more), so a few frames are dropped or repeated, spread over the
 // hand-overs, to hold the low water at the reserve. A take that finds the
 // ring short (the main thread woke too late: a loaded machine, a virtual
-// machine's timers) widens the reserve by what it missed and a take more, up to 150 ms; ten
-// seconds without one narrow it by 1 ms again.
+// machine's timers) widens the reserve by what it missed and a take more, up
+// to 150 ms. The wider reserve is held for 7.5 s, so that a machine that
+// stalled once and stalls again soon is ridden over, and then halved back
+// towards the least every half second: a single stall costs the sound's
+// delay for less than ten seconds. A stall that comes back within a minute
+// doubles the time the reserve is held (up to a minute).
 //
 // The device waits for the first sound: the silence before it is put aside,
 // and `started()` tells the owner to let the device run.
@@ -50,7 +54,10 @@ class DeviceFeed {
  private:
   uint64_t min_reserve() const { return static_cast<uint64_t>(rate_) / 250; }       // 4 ms: a hand-over
   uint64_t max_reserve() const { return static_cast<uint64_t>(rate_) * 3 / 20; }    // 150 ms
-  static constexpr uint64_t kQuietTakes = 2000;  // at 5 ms a take, 10 s
+  // In takes, at 5 ms a take.
+  static constexpr uint64_t kHoldTakes = 1500;       // 7.5 s
+  static constexpr uint64_t kLongestHold = 12000;    // 60 s
+  static constexpr uint64_t kShrinkEvery = 100;      // 0.5 s
 
   void follow_device();
   void push_adjusted(const int16_t* frames, size_t count);
@@ -63,6 +70,7 @@ class DeviceFeed {
   int64_t low_average_ = 0;       // 16 x frames, smoothed
   int64_t budget_ = 0;            // frames still to drop (> 0) or repeat (< 0)
   uint64_t takes_seen_ = 0, short_seen_ = 0, quiet_since_ = 0;
+  uint64_t hold_ = kHoldTakes, next_shrink_ = 0;  // in takes
   uint64_t ahead_sum_ = 0, pushed_ = 0, adjusted_ = 0;
   std::atomic<uint64_t> low_water_{0};  // frames left after the last take
   std::atomic<uint64_t> takes_{0};

@@ -34,6 +34,7 @@ uint64_t g_committed = 0;                    // first frame not yet handed to th
 int32_t g_mix[kWindow][2];                   // accumulators, indexed by frame % kWindow
 audio_out::Stats g_stats{};
 int g_volume = audio_out::kFullVolume;       // percent, applied as frames are handed over
+bool g_frame_by_frame = false;               // tests: every stream through the reference resampler
 
 uint64_t frame_of(pc::Time t, int rate) {
   return pc::mul_div(t, static_cast<uint64_t>(rate), pc::kSecond);
@@ -401,8 +402,9 @@ void audio_out::Source::add_mono(const int16_t* samples, size_t count) {
   prev_l_ = prev_r_ = samples[count - 1];
 }
 
-// The linear-interpolation resampler of every stream. `frame(i, l, r)` reads
-// input frame i.
+// The linear-interpolation resampler, frame by frame with every check: the
+// form the runs below are held to, and the one for streams at the sink's
+// own rate. `frame(i, l, r)` reads input frame i.
 template <class Frame>
 void audio_out::Source::resample(size_t count, Frame frame) {
   size_t i = 0;
@@ -464,10 +466,89 @@ void audio_out::Source::resample(size_t count, Frame frame) {
   }
 }
 
+// Adds `count` interpolated frames at out_pos_ on: straight into the window
+// in at most two runs when all of them land inside it, else frame by frame
+// (late frames are counted, frames beyond the window dropped).
+void audio_out::Source::add_run(const int16_t* l, const int16_t* r, size_t count) {
+  if (out_pos_ < g_committed || out_pos_ + count - g_committed > kWindow) {
+    for (size_t k = 0; k < count; ++k) emit(l[k], r[k]);
+    return;
+  }
+  size_t at = static_cast<size_t>(out_pos_ % kWindow);
+  out_pos_ += count;
+  for (size_t from = 0; from < count;) {
+    const size_t run = std::min(count - from, kWindow - at);
+    int32_t* acc = g_mix[at];
+    if (l == r) {
+      frame_ops::add_mono(acc, l + from, run);
+    } else {
+      frame_ops::add_pair(acc, l + from, r + from, run);
+    }
+    from += run;
+    at = 0;
+  }
+}
+
+// The resampler in runs: up to kRunFrames input frames at a time are put
+// into arrays of 16-bit frames behind the frame held from before, and the
+// outputs between them interpolated in one loop (eight at a time where the
+// processor has AVX2). `frame(i, l, r)` reads input frame i. Gives what
+// resample() gives, to the bit.
+template <class Frame>
+void audio_out::Source::resample_runs(size_t count, bool stereo, Frame frame) {
+  size_t i = 0;
+  if (!primed_) {
+    primed_ = true;
+    phase_ = 0;
+    frame(0, prev_l_, prev_r_);
+    i = 1;
+  }
+  constexpr size_t kRunFrames = 1024, kMost = 2048;
+  int16_t wl[kRunFrames + 1], wr[kRunFrames + 1], outl[kMost], outr[kMost];
+  while (i < count) {
+    const size_t n = std::min(count - i, kRunFrames);
+    wl[0] = static_cast<int16_t>(prev_l_);
+    wr[0] = static_cast<int16_t>(prev_r_);
+    for (size_t k = 0; k < n; ++k) {
+      int32_t l, r;
+      frame(i + k, l, r);
+      wl[k + 1] = static_cast<int16_t>(l);
+      wr[k + 1] = static_cast<int16_t>(r);
+    }
+    uint64_t p = phase_;
+    size_t at = 0;  // input frames behind the phase's origin
+    while ((p >> 32) < n - at) {
+      uint64_t pr = p;
+      const size_t made = frame_ops::interpolate(wl + at, n - at, &p, step_, outl, kMost);
+      if (stereo) frame_ops::interpolate(wr + at, n - at, &pr, step_, outr, kMost);
+      add_run(outl, stereo ? outr : outl, made);
+      const size_t behind = std::min(static_cast<size_t>(p >> 32), n - at);
+      at += behind;
+      p -= static_cast<uint64_t>(behind) << 32;
+    }
+    phase_ = p - (static_cast<uint64_t>(n - at) << 32);
+    prev_l_ = wl[n];
+    prev_r_ = wr[n];
+    i += n;
+  }
+}
+
+void audio_out::use_frame_by_frame_resampler(bool on) { g_frame_by_frame = on; }
+
+// A stream at another rate than the sink's, or out of step with it.
+template <class Frame>
+void audio_out::Source::resample_any(size_t count, bool stereo, Frame frame) {
+  if (g_frame_by_frame || step_ == 0 || (step_ == kOne && (phase_ == 0 || !primed_))) {
+    resample(count, frame);
+  } else {
+    resample_runs(count, stereo, frame);
+  }
+}
+
 void audio_out::Source::write_stereo_s16(pc::Time t, double rate, const int16_t* frames, size_t count) {
   if (!g_sink || count == 0 || rate <= 0) return;
   begin(t, rate, count);
-  resample(count, [frames](size_t i, int32_t& l, int32_t& r) {
+  resample_any(count, true, [frames](size_t i, int32_t& l, int32_t& r) {
     l = frames[2 * i];
     r = frames[2 * i + 1];
   });
@@ -476,16 +557,16 @@ void audio_out::Source::write_stereo_s16(pc::Time t, double rate, const int16_t*
 void audio_out::Source::write_mono_s16(pc::Time t, double rate, const int16_t* samples, size_t count) {
   if (!g_sink || count == 0 || rate <= 0) return;
   begin(t, rate, count);
-  if (same_rate_in_window(count)) {
+  if (same_rate_in_window(count) && !g_frame_by_frame) {
     // The Sound Blaster's usual case: widen and add four samples at a time.
     add_mono(samples, count);
     return;
   }
-  resample(count, [samples](size_t i, int32_t& l, int32_t& r) { l = r = samples[i]; });
+  resample_any(count, false, [samples](size_t i, int32_t& l, int32_t& r) { l = r = samples[i]; });
 }
 
 void audio_out::Source::write_mono_u8(pc::Time t, double rate, const uint8_t* samples, size_t count) {
   if (!g_sink || count == 0 || rate <= 0) return;
   begin(t, rate, count);
-  resample(count, [samples](size_t i, int32_t& l, int32_t& r) { l = r = (samples[i] - 128) * 256; });
+  resample_any(count, false, [samples](size_t i, int32_t& l, int32_t& r) { l = r = (samples[i] - 128) * 256; });
 }

@@ -96,6 +96,10 @@ struct Stats {
 };
 Stats stats();
 
+// Tests: every stream resampled frame by frame with every check (the
+// reference form) instead of in runs.
+void use_frame_by_frame_resampler(bool on);
+
 // One device's stream of samples (pc::SoundStream says how writes follow one
 // another). Nothing is written while no sink is open; a stream that wrote
 // into an earlier output starts anew in the next.
@@ -109,6 +113,11 @@ class Source final : public pc::SoundStream {
   void begin(pc::Time t, double rate, size_t count);
   template <class Frame>
   void resample(size_t count, Frame frame);
+  template <class Frame>
+  void resample_runs(size_t count, bool stereo, Frame frame);
+  template <class Frame>
+  void resample_any(size_t count, bool stereo, Frame frame);
+  void add_run(const int16_t* l, const int16_t* r, size_t count);
   bool same_rate_in_window(size_t count) const;
   void add_mono(const int16_t* samples, size_t count);
   void emit(int32_t l, int32_t r);

@@ -7,6 +7,12 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "simd/frame_ops.h"
+
 namespace gf1 {
 
 namespace {
@@ -46,7 +52,23 @@ const std::array<Balance, 16> kBalance = [] {
 
 int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
+// out[i] = acc[i] >> kOutputShift limited to 16 bits, for i < count: eight at
+// a time with a saturating pack where the build has SSE2. Returns count.
+size_t scale_out(const int32_t* acc, int16_t* out, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= count; i += 8) {
+    const __m128i a = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)), kOutputShift);
+    const __m128i b = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4)), kOutputShift);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+  }
+#endif
+  for (; i < count; ++i) out[i] = clamp16(acc[i] >> kOutputShift);
+  return count;
+}
+
 Card* g_card = nullptr;
+bool g_plain_voices = false;  // tests: the frame-by-frame reference renderer
 bool g_configured = false;  // install() or remove() was called at least once
 
 // What keeps the card out of the machine: its two groups of 16 ports (base
@@ -123,6 +145,8 @@ bool install_from_environment() {
 
 Card* card() { return g_card; }
 
+void use_plain_voice_renderer(bool on) { g_plain_voices = on; }
+
 Card* card_at(int port) {
   if (!g_configured) {
     g_configured = true;
@@ -133,7 +157,7 @@ Card* card_at(int port) {
 
 // ---------------------------------------------------------------- card
 
-Card::Card(const Config& cfg) : cfg_(cfg), mem_(new uint8_t[kMaxMemory + 1]()), irq_(cfg.irq) {
+Card::Card(const Config& cfg) : cfg_(cfg), mem_(new uint8_t[kMaxMemory + 4]()), irq_(cfg.irq) {
   if (cfg_.memory == 0 || cfg_.memory > kMaxMemory) cfg_.memory = kMaxMemory;
   anchor_ = last_time_ = pc::now();
 }
@@ -321,26 +345,92 @@ void Card::ramp_by(Voice& v, size_t frames) {
   update_gain(v);
 }
 
+// The data value a voice plays at position `pos`: the two bytes around it,
+// interpolated linearly, as a 16-bit value. The one place that reads
+// sample data.
+inline int32_t Card::sample_at(int64_t pos) const {
+  const uint32_t a = static_cast<uint32_t>(pos >> 32);
+  const int32_t f = static_cast<int32_t>((pos >> 16) & 0xFFFF);
+  const int32_t d0 = static_cast<int8_t>(mem_[a]);
+  const int32_t d1 = static_cast<int8_t>(mem_[a + 1]);
+  return d0 * 256 + (((d1 - d0) * f) >> 8);
+}
+
+// One ramp step, taken after the frame on which its wait runs out.
+void Card::ramp_step(Voice& v) {
+  v.ramp_wait = v.ramp_every;
+  v.volume = v.volume < v.ramp_end ? static_cast<uint16_t>(std::min<int>(v.volume + v.ramp_inc, v.ramp_end))
+                                   : static_cast<uint16_t>(std::max<int>(v.volume - v.ramp_inc, v.ramp_end));
+  v.ramping = v.volume != v.ramp_end;
+  update_gain(v);
+}
+
+// Frames from `v`'s position until it passes a turning point: the frame on
+// which wrap() is due (1 if it is due after the next frame; 0 never).
+uint64_t Card::frames_to_wrap(const Voice& v) {
+  if (v.step <= 0) return 0;
+  if (v.control & kBackward) {
+    return v.pos < v.lo ? 1 : static_cast<uint64_t>((v.pos - v.lo) / v.step) + 1;
+  }
+  return v.pos >= v.hi ? 1 : static_cast<uint64_t>((v.hi - v.pos + v.step - 1) / v.step);
+}
+
+// The voice renderer: the stretch up to the next turning point or ramp step
+// in one loop with nothing to check, then that event as the frame-by-frame
+// form takes it. A voice at zero gain adds nothing: its position moves on
+// and the value it last played (which a later change of volume lets die
+// away) is read once.
 void Card::render_voice(Voice& v, int32_t* acc, size_t frames) {
-  const uint8_t* mem = mem_;
+  if (g_plain_voices) return render_voice_plain(v, acc, frames);
+  size_t i = 0;
+  while (i < frames && !(v.control & kStopped)) {
+    size_t run = frames - i;
+    if (v.ramping) run = std::min<size_t>(run, v.ramp_wait);
+    const uint64_t to_wrap = frames_to_wrap(v);
+    if (to_wrap != 0 && to_wrap <= run) run = static_cast<size_t>(to_wrap);
+    const int64_t step = v.control & kBackward ? -v.step : v.step;
+    if (v.gain_l == 0 && v.gain_r == 0) {
+      v.last_x = sample_at(v.pos + step * static_cast<int64_t>(run - 1));
+      v.pos += step * static_cast<int64_t>(run);
+    } else {
+      mix_run(v, acc + 2 * i, run, step);
+    }
+    i += run;
+    if (v.ramping) {
+      v.ramp_wait = static_cast<uint16_t>(v.ramp_wait - run);
+      if (v.ramp_wait == 0) ramp_step(v);
+    }
+    if (run == to_wrap) wrap(v);
+  }
+  ramp_by(v, frames - i);
+}
+
+// `run` frames of a voice at its present gains, position moving by `step`:
+// groups of eight in the vector form where the processor has one (it reads
+// the 8-bit data as sample_at() does), the rest one by one.
+void Card::mix_run(Voice& v, int32_t* acc, size_t run, int64_t step) {
+  const size_t grouped = frame_ops::voice_run_vector(mem_, v.pos, step, v.gain_l, v.gain_r, acc, run);
+  const int64_t gl = v.gain_l, gr = v.gain_r;
+  int64_t pos = v.pos + step * static_cast<int64_t>(grouped);
+  for (size_t k = grouped; k < run; ++k) {
+    const int32_t x = sample_at(pos);
+    acc[2 * k] += static_cast<int32_t>(x * gl >> 21);
+    acc[2 * k + 1] += static_cast<int32_t>(x * gr >> 21);
+    pos += step;
+  }
+  v.last_x = sample_at(pos - step);
+  v.pos = pos;
+}
+
+// The reference form: every check at every frame.
+void Card::render_voice_plain(Voice& v, int32_t* acc, size_t frames) {
   size_t i = 0;
   for (; i < frames && !(v.control & kStopped); ++i) {
-    const uint32_t a = static_cast<uint32_t>(v.pos >> 32);
-    const int32_t f = static_cast<int32_t>((v.pos >> 16) & 0xFFFF);
-    const int32_t d0 = static_cast<int8_t>(mem[a]);
-    const int32_t d1 = static_cast<int8_t>(mem[a + 1]);
-    const int32_t x = d0 * 256 + (((d1 - d0) * f) >> 8);
+    const int32_t x = sample_at(v.pos);
     v.last_x = x;
     acc[2 * i] += static_cast<int32_t>(static_cast<int64_t>(x) * v.gain_l >> 21);
     acc[2 * i + 1] += static_cast<int32_t>(static_cast<int64_t>(x) * v.gain_r >> 21);
-    if (v.ramping && --v.ramp_wait == 0) {
-      v.ramp_wait = v.ramp_every;
-      v.volume = v.volume < v.ramp_end
-                     ? static_cast<uint16_t>(std::min<int>(v.volume + v.ramp_inc, v.ramp_end))
-                     : static_cast<uint16_t>(std::max<int>(v.volume - v.ramp_inc, v.ramp_end));
-      v.ramping = v.volume != v.ramp_end;
-      update_gain(v);
-    }
+    if (v.ramping && --v.ramp_wait == 0) ramp_step(v);
     if (v.control & kBackward) {
       v.pos -= v.step;
       if (v.pos < v.lo) wrap(v);
@@ -358,7 +448,9 @@ void Card::render(int16_t* out, size_t frames) {
     const size_t n = std::min(frames, kChunk);
     std::memset(acc, 0, n * 2 * sizeof(int32_t));
     for (int i = 0; i < active_; ++i) render_voice(voices_[i], acc, n);
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    if (tail_l_ == 0 && tail_r_ == 0) i = scale_out(acc, out, 2 * n);  // nothing dying away: the usual case
+    for (i /= 2; i < n; ++i) {
       out[2 * i] = clamp16((acc[2 * i] + tail_l_) >> kOutputShift);
       out[2 * i + 1] = clamp16((acc[2 * i + 1] + tail_r_) >> kOutputShift);
       tail_l_ = tail_l_ * 31 / 32;

@@ -85,6 +85,9 @@ bool install_from_environment();
 Card* card_at(int port);
 // The installed card, or nullptr.
 Card* card();
+// Tests: voices rendered frame by frame with every check (the reference
+// form of the renderer) instead of in runs between events.
+void use_plain_voice_renderer(bool on);
 
 class Card final : public pc::Device {
  public:
@@ -168,6 +171,11 @@ class Card final : public pc::Device {
 
   Voice* voice(int v);
   void render_voice(Voice& v, int32_t* acc, size_t frames);
+  void render_voice_plain(Voice& v, int32_t* acc, size_t frames);
+  void mix_run(Voice& v, int32_t* acc, size_t run, int64_t step);
+  int32_t sample_at(int64_t pos) const;
+  void ramp_step(Voice& v);
+  static uint64_t frames_to_wrap(const Voice& v);
   void ramp_by(Voice& v, size_t frames);
   void wrap(Voice& v);
   void halt(Voice& v);
@@ -178,7 +186,7 @@ class Card final : public pc::Device {
   pc::Time time_of(uint64_t frame) const;
 
   Config cfg_;
-  uint8_t* mem_;  // kMaxMemory + a guard byte for the interpolation's look-ahead
+  uint8_t* mem_;  // kMaxMemory + guard bytes for the interpolation's look-ahead (three for the vector reads)
   Voice voices_[kVoices];
   int irq_;
   int active_ = kMinActive;

@@ -44,6 +44,20 @@ void amplify_tail(const uint8_t* in, int16_t* out, size_t from, size_t count, in
   }
 }
 
+void to_unsigned8_tail(const int32_t* in, uint8_t* out, size_t from, size_t count) {
+  for (size_t i = from; i < count; ++i) {
+    // (v + 4) >> 1 is (v >> 1) + 2, which cannot overflow.
+    out[i] = static_cast<uint8_t>(std::clamp((in[i] >> 1) + 2, -128, 127) + 128);
+  }
+}
+
+// One output of the interpolation at 32.32 position p in w.
+inline int16_t interpolate_one(const int16_t* w, uint64_t p) {
+  const size_t k = static_cast<size_t>(p >> 32);
+  const int32_t f = static_cast<int32_t>((p >> 16) & 0xFFFF);
+  return static_cast<int16_t>(w[k] + static_cast<int32_t>((static_cast<int64_t>(w[k + 1] - w[k]) * f) >> 16));
+}
+
 #if MORVEK_AVX2_LOOPS
 
 // Sixteen sums: their low halves moved up and back down with their sign, so
@@ -114,6 +128,115 @@ __attribute__((target("avx2"))) void hand_over_avx2(int32_t* acc, int16_t* out, 
   hand_over_tail(acc, out, i, count);
 }
 
+// Thirty-two sums halved with their sign, then packed twice with
+// saturation (to 16 bits, then to 8); the packs work within each half of
+// the register, so the quarters are put back in order. The offset to
+// unsigned is the top bit flipped.
+__attribute__((target("avx2"))) void to_unsigned8_avx2(const int32_t* in, uint8_t* out, size_t count) {
+  size_t i = 0;
+  const __m256i two = _mm256_set1_epi32(2);
+  const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (; i + 32 <= count; i += 32) {
+    const auto* p = reinterpret_cast<const __m256i*>(in + i);
+    __m256i v[4];
+    for (int k = 0; k < 4; ++k) v[k] = _mm256_add_epi32(_mm256_srai_epi32(_mm256_loadu_si256(p + k), 1), two);
+    const __m256i words = _mm256_packs_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_xor_si256(_mm256_permutevar8x32_epi32(words, order), top));
+  }
+  to_unsigned8_tail(in, out, i, count);
+}
+
+// Eight outputs at a time: their positions in two registers of four 64-bit
+// lanes, whole parts and fractions gathered into eight 32-bit lanes; one
+// 32-bit gather at w + k reads both frames of each pair. The 17-bit
+// difference times the 16-bit fraction would not fit in 32 bits, so the
+// fraction is taken in two bytes: (d x f) >> 16 = (d x hi + (d x lo >> 8)) >> 8,
+// both rounded down, exactly.
+__attribute__((target("avx2"))) size_t interpolate_avx2(const int16_t* w, size_t n, uint64_t* phase, uint64_t step,
+                                                        int16_t* out, size_t most) {
+  uint64_t p = *phase;
+  size_t made = 0;
+  const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i steps8 = _mm256_set1_epi64x(static_cast<int64_t>(8 * step));
+  __m256i pa = _mm256_setr_epi64x(static_cast<int64_t>(p), static_cast<int64_t>(p + step),
+                                  static_cast<int64_t>(p + 2 * step), static_cast<int64_t>(p + 3 * step));
+  __m256i pb = _mm256_add_epi64(pa, _mm256_set1_epi64x(static_cast<int64_t>(4 * step)));
+  // The eighth output of a group must still lie before w[n].
+  while (made + 8 <= most && ((p + 7 * step) >> 32) < n) {
+    const __m256i ka = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 32), lows);
+    const __m256i kb = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 32), lows);
+    const __m256i fa = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 16), lows);
+    const __m256i fb = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 16), lows);
+    const __m256i k = _mm256_permute2x128_si256(ka, kb, 0x20);
+    const __m256i f = _mm256_and_si256(_mm256_permute2x128_si256(fa, fb, 0x20), _mm256_set1_epi32(0xFFFF));
+    const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(w), k, 2);
+    const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
+    const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(pair, 16), d0);
+    const __m256i hi = _mm256_mullo_epi32(d, _mm256_srli_epi32(f, 8));
+    const __m256i lo = _mm256_mullo_epi32(d, _mm256_and_si256(f, byte));
+    const __m256i x = _mm256_add_epi32(d0, _mm256_srai_epi32(_mm256_add_epi32(hi, _mm256_srai_epi32(lo, 8)), 8));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(x, x), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + made), _mm256_castsi256_si128(packed));
+    made += 8;
+    p += 8 * step;
+    pa = _mm256_add_epi64(pa, steps8);
+    pb = _mm256_add_epi64(pb, steps8);
+  }
+  for (; made < most && (p >> 32) < n; ++made, p += step) out[made] = interpolate_one(w, p);
+  *phase = p;
+  return made;
+}
+
+// Positions in two registers of four 64-bit lanes, as in the
+// interpolation; one 32-bit gather at each address reads the byte there
+// and the next. The products of value and gain need up to 40 bits: the
+// multiply takes the even lanes to 64 bits, and bits 21 .. 52 of each
+// product are the sum's 32 bits whatever the shift fills in above.
+__attribute__((target("avx2"))) size_t voice_run_avx2(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l,
+                                                      int32_t gain_r, int32_t* acc, size_t count) {
+  const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i steps8 = _mm256_set1_epi64x(8 * step);
+  const __m256i gl = _mm256_set1_epi32(gain_l), gr = _mm256_set1_epi32(gain_r);
+  __m256i pa = _mm256_setr_epi64x(pos, pos + step, pos + 2 * step, pos + 3 * step);
+  __m256i pb = _mm256_add_epi64(pa, _mm256_set1_epi64x(4 * step));
+  size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i a = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 32), lows),
+                                                _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 32), lows), 0x20);
+    const __m256i f = _mm256_and_si256(
+        _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 16), lows),
+                                  _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 16), lows), 0x20),
+        _mm256_set1_epi32(0xFFFF));
+    const __m256i bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), a, 1);
+    const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 24), 24);
+    const __m256i d1 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 16), 24);
+    const __m256i x = _mm256_add_epi32(_mm256_slli_epi32(d0, 8),
+                                       _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(d1, d0), f), 8));
+    // Even lanes, then odd lanes moved down, each to 64-bit products.
+    const __m256i x_odd = _mm256_srli_epi64(x, 32);
+    const __m256i l_even = _mm256_srli_epi64(_mm256_mul_epi32(x, gl), 21);
+    const __m256i l_odd = _mm256_slli_epi64(_mm256_mul_epi32(x_odd, gl), 11);  // bits 21.. up by 32
+    const __m256i r_even = _mm256_srli_epi64(_mm256_mul_epi32(x, gr), 21);
+    const __m256i r_odd = _mm256_slli_epi64(_mm256_mul_epi32(x_odd, gr), 11);
+    const __m256i odd_lanes = _mm256_set1_epi64x(static_cast<int64_t>(0xFFFFFFFF00000000ull));
+    const __m256i l = _mm256_blendv_epi8(l_even, l_odd, odd_lanes);  // l0 .. l7 in their lanes
+    const __m256i r = _mm256_blendv_epi8(r_even, r_odd, odd_lanes);
+    // Interleaved: l0 r0 l1 r1 l2 r2 l3 r3 | l4 r4 ...
+    const __m256i lo = _mm256_unpacklo_epi32(l, r);  // l0 r0 l1 r1 | l4 r4 l5 r5
+    const __m256i hi = _mm256_unpackhi_epi32(l, r);  // l2 r2 l3 r3 | l6 r6 l7 r7
+    auto* out = reinterpret_cast<__m256i*>(acc + 2 * k);
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
+    _mm256_storeu_si256(out + 1,
+                        _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
+    pa = _mm256_add_epi64(pa, steps8);
+    pb = _mm256_add_epi64(pb, steps8);
+  }
+  return k;
+}
+
 #endif
 
 const bool g_avx2 = cpu::has_avx2();
@@ -132,6 +255,28 @@ void add_mono_plain(int32_t* acc, const int16_t* in, size_t count) {
   }
 #endif
   add_mono_tail(acc, in, k, count);
+}
+
+// Eight frames: left and right interleaved as 16-bit pairs, each widened
+// with its sign (moved to the top half and shifted back down).
+void add_pair(int32_t* acc, const int16_t* l, const int16_t* r, size_t count) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 8 <= count; k += 8) {
+    const __m128i vl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + k));
+    const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + k));
+    const __m128i lo = _mm_unpacklo_epi16(vl, vr);  // l0 r0 l1 r1 l2 r2 l3 r3
+    const __m128i hi = _mm_unpackhi_epi16(vl, vr);
+    const __m128i parts[4] = {_mm_srai_epi32(_mm_unpacklo_epi16(lo, lo), 16), _mm_srai_epi32(_mm_unpackhi_epi16(lo, lo), 16),
+                              _mm_srai_epi32(_mm_unpacklo_epi16(hi, hi), 16), _mm_srai_epi32(_mm_unpackhi_epi16(hi, hi), 16)};
+    auto* a = reinterpret_cast<__m128i*>(acc + 2 * k);
+    for (int q = 0; q < 4; ++q) _mm_storeu_si128(a + q, _mm_add_epi32(_mm_loadu_si128(a + q), parts[q]));
+  }
+#endif
+  for (; k < count; ++k) {
+    acc[2 * k] += l[k];
+    acc[2 * k + 1] += r[k];
+  }
 }
 
 void hand_over_plain(int32_t* acc, int16_t* out, size_t count) {
@@ -203,6 +348,38 @@ void amplify_vector(const uint8_t* in, int16_t* out, size_t count, int shift) {
   if (g_avx2) return amplify_avx2(in, out, count, shift);
 #endif
   amplify_plain(in, out, count, shift);
+}
+
+void to_unsigned8_plain(const int32_t* in, uint8_t* out, size_t count) { to_unsigned8_tail(in, out, 0, count); }
+
+void to_unsigned8_vector(const int32_t* in, uint8_t* out, size_t count) {
+#if MORVEK_AVX2_LOOPS
+  if (g_avx2) return to_unsigned8_avx2(in, out, count);
+#endif
+  to_unsigned8_plain(in, out, count);
+}
+
+size_t interpolate_plain(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
+  uint64_t p = *phase;
+  size_t made = 0;
+  for (; made < most && (p >> 32) < n; ++made, p += step) out[made] = interpolate_one(w, p);
+  *phase = p;
+  return made;
+}
+
+size_t interpolate_vector(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
+#if MORVEK_AVX2_LOOPS
+  if (g_avx2) return interpolate_avx2(w, n, phase, step, out, most);
+#endif
+  return interpolate_plain(w, n, phase, step, out, most);
+}
+
+size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
+                        size_t count) {
+#if MORVEK_AVX2_LOOPS
+  if (g_avx2 && use_vector) return voice_run_avx2(mem, pos, step, gain_l, gain_r, acc, count);
+#endif
+  return 0;
 }
 
 bool vector_available() { return g_avx2; }

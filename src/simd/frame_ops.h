@@ -18,6 +18,10 @@ namespace frame_ops {
 void add_mono_plain(int32_t* acc, const int16_t* in, size_t count);
 void add_mono_vector(int32_t* acc, const int16_t* in, size_t count);
 
+// acc[2k] += l[k] and acc[2k + 1] += r[k] for k < count (SSE2 where the
+// build has it; one form only).
+void add_pair(int32_t* acc, const int16_t* l, const int16_t* r, size_t count);
+
 // out[i] = acc[i] limited to 16 bits, then acc[i] = 0, for i < count.
 void hand_over_plain(int32_t* acc, int16_t* out, size_t count);
 void hand_over_vector(int32_t* acc, int16_t* out, size_t count);
@@ -31,6 +35,30 @@ void low_words_vector(const int32_t* in, uint8_t* out, size_t count);
 // to 16 bits, for i < count (shift 0 .. 15).
 void amplify_plain(const uint8_t* in, int16_t* out, size_t count, int shift);
 void amplify_vector(const uint8_t* in, int16_t* out, size_t count, int shift);
+
+// The 8-bit card's output byte of each mixer sum: (sum + 4) / 2 rounded
+// down, limited to -128 .. 127 and offset to unsigned, for i < count.
+void to_unsigned8_plain(const int32_t* in, uint8_t* out, size_t count);
+void to_unsigned8_vector(const int32_t* in, uint8_t* out, size_t count);
+
+// The resampler's linear interpolation over a run of mono input: w[0] is the
+// frame held from before, w[1 .. n] the new ones. `*phase` is the position
+// of the next output in w, 32.32; each output is w[k] + (w[k+1] - w[k]) x
+// the phase's upper 16 fraction bits / 65536 (rounded down), k its whole
+// part, and moves the phase on by `step`. Outputs are made while k < n and
+// at most `most` of them; returns how many, the phase left at the next.
+size_t interpolate_plain(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most);
+size_t interpolate_vector(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most);
+
+// The GF1's voice over a run of 8-bit card memory, eight frames at a time
+// where the processor has AVX2: frame k reads the bytes at (pos + k x step)
+// >> 32 and the one after (mem must hold three readable bytes past any
+// address the run reaches), interpolates them by the position's upper 16
+// fraction bits to a 16-bit value x, and adds x x gain_l >> 21 and
+// x x gain_r >> 21 to acc[2k] and acc[2k + 1]. Does whole groups of eight
+// only: returns the frames done (0 without AVX2); the caller does the rest.
+size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
+                        size_t count);
 
 bool vector_available();
 extern bool use_vector;  // starts as vector_available(); tests switch it
@@ -65,6 +93,18 @@ inline void amplify(const uint8_t* in, int16_t* out, size_t count, int shift) {
   } else {
     amplify_plain(in, out, count, shift);
   }
+}
+
+inline void to_unsigned8(const int32_t* in, uint8_t* out, size_t count) {
+  if (use_vector) {
+    to_unsigned8_vector(in, out, count);
+  } else {
+    to_unsigned8_plain(in, out, count);
+  }
+}
+
+inline size_t interpolate(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
+  return use_vector ? interpolate_vector(w, n, phase, step, out, most) : interpolate_plain(w, n, phase, step, out, most);
 }
 
 }  // namespace frame_ops

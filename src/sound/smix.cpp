@@ -547,7 +547,9 @@ namespace {
 
 void copy_sound8() {
   uint8_t* dst = static_cast<uint8_t*>(blockptr[curblock]);
-  for (int i = 0; i < SMIX_BLOCK; ++i) dst[i] = clip_8[std::clamp(mixingblock[i], -32768, 32767)];
+  // What the clip table holds, worked out 32 sums at a time where the
+  // processor allows.
+  frame_ops::to_unsigned8(mixingblock, dst, SMIX_BLOCK);
 }
 
 void copy_sound16() {

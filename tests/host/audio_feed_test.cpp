@@ -104,4 +104,61 @@ TEST(PlatformAudioFeedTest, TheDeviceWaitsForTheFirstSound) {
   EXPECT_EQ(silent, feed.lead());
 }
 
+// How long sound waits in the feed after a stall of the machine. Each frame
+// carries its own number, so the device's side sees the delay of what it
+// plays: its time against the time the frame was made. The device keeps its
+// own clock; the machine hands over every 4 ms but for the stall.
+struct StallRun {
+  double delay_before_ms;  // just before the stall
+  double delay_after_ms;   // `after_s` after the stall ended
+  uint64_t short_takes_after;  // takes that found the ring short once the stall was over
+};
+
+StallRun stall(int stall_ms, double after_s) {
+  audio_out::DeviceFeed feed(kRate, kTake);
+  constexpr uint64_t kStallAt = 5'000'000;  // us
+  const uint64_t stall_end = kStallAt + static_cast<uint64_t>(stall_ms) * 1000;
+  const uint64_t probe_before = kStallAt - 100'000, probe_after = stall_end + static_cast<uint64_t>(after_s * 1e6);
+  std::vector<int16_t> chunk(2 * 1024), out(2 * kTake);
+  double next_take = 0;
+  uint64_t made = 0;  // frames made by the machine so far
+  StallRun r{};
+  for (uint64_t us = 0; us < probe_after + 100'000; us += 100) {
+    const bool stalled = us >= kStallAt && us < stall_end;
+    if (!stalled && us % 4000 == 0) {
+      const uint64_t upto = us * kRate / 1000000;
+      while (made < upto) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(upto - made, 1024));
+        for (size_t i = 0; i < n; ++i) {
+          const uint64_t f = made + i + 1;  // never all zero: the device starts at once
+          chunk[2 * i] = static_cast<int16_t>(f & 0x7FFF);
+          chunk[2 * i + 1] = static_cast<int16_t>(f >> 15);
+        }
+        feed.put(chunk.data(), n);
+        made += n;
+      }
+    }
+    if (!feed.started() || us < next_take) continue;
+    const uint64_t before = feed.short_takes();
+    feed.take(out.data(), kTake);
+    if (us >= stall_end + 100'000) r.short_takes_after += feed.short_takes() - before;
+    next_take += 5000;
+    const uint64_t f = static_cast<uint64_t>(static_cast<uint16_t>(out[0])) | static_cast<uint64_t>(out[1]) << 15;
+    const double delay = (static_cast<double>(us) - static_cast<double>(f) * 1e6 / kRate) / 1000;
+    if (us < probe_before) r.delay_before_ms = delay;
+    if (us < probe_after) r.delay_after_ms = delay;
+  }
+  return r;
+}
+
+TEST(PlatformAudioFeedTest, TheDelayComesBackWithinSecondsOfAStall) {
+  for (int stall_ms : {100, 60, 150}) {
+    SCOPED_TRACE(testing::Message() << "a stall of " << stall_ms << " ms");
+    const StallRun r = stall(stall_ms, 10);
+    EXPECT_LT(r.delay_before_ms, 15);
+    EXPECT_LT(r.delay_after_ms, r.delay_before_ms + 5) << "10 s after the stall the sound still waits longer";
+    EXPECT_EQ(r.short_takes_after, 0u) << "the device ran short while the reserve narrowed";
+  }
+}
+
 }  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <random>
 #include <vector>
 
 #include "host/audio_out.h"
 #include "simd/frame_ops.h"
+#include "sound/smix.h"
 #include "support/sb_support.h"
 
 // The vector forms of the sound path's loops against the plain ones, at
@@ -53,6 +56,64 @@ TEST(PlatformFrameOpsTest, VectorFormsEqualPlainForms) {
       ASSERT_EQ(plain_amp, vector_amp) << count << " " << shift;
     }
   }
+}
+
+// The resampler's interpolation and the 8-bit card's output bytes, vector
+// form against plain: steps that make several outputs per input frame, about
+// one, and fewer than one; phases at the edges of a frame; inputs swinging
+// between the 16-bit extremes; the output limit falling inside a group of
+// eight.
+TEST(PlatformFrameOpsTest, VectorInterpolationAndByteOutputEqualPlainForms) {
+  if (!frame_ops::vector_available()) GTEST_SKIP() << "this processor has no AVX2: only the plain forms run here";
+  std::mt19937 rng(77);
+  const uint64_t one = 1ull << 32;
+  const uint64_t steps[] = {one / 7, one / 2 + 1, one - 1, one, one + 12345, 2 * one - 1, 5 * one + 99};
+  const uint64_t phases[] = {0, 1, one / 2, one - 1, one, 3 * one + 7};
+  for (size_t n : {1u, 2u, 7u, 8u, 9u, 17u, 100u}) {
+    std::vector<int16_t> w(n + 1);
+    for (size_t i = 0; i <= n; ++i) w[i] = i % 3 == 0 ? -32768 : i % 3 == 1 ? 32767 : static_cast<int16_t>(rng());
+    for (uint64_t step : steps) {
+      for (uint64_t phase : phases) {
+        for (size_t most : {size_t{5}, size_t{8}, size_t{13}, size_t{4096}}) {
+          std::vector<int16_t> plain(most), vector(most);
+          uint64_t pp = phase, pv = phase;
+          const size_t made = frame_ops::interpolate_plain(w.data(), n, &pp, step, plain.data(), most);
+          ASSERT_EQ(frame_ops::interpolate_vector(w.data(), n, &pv, step, vector.data(), most), made);
+          ASSERT_EQ(pv, pp);
+          ASSERT_EQ(vector, plain) << n << " " << step << " " << phase << " " << most;
+        }
+      }
+    }
+  }
+  const int32_t limits[] = {INT32_MIN, INT32_MAX, -32769, -32768, -260, -259, -258, -257, -256, -255,
+                            -5, -4, -3, 0, 1, 2, 250, 251, 252, 253, 32767, 32768, 1 << 30, -(1 << 30)};
+  for (size_t count : {0u, 1u, 24u, 31u, 32u, 33u, 64u, 95u, 512u}) {
+    std::vector<int32_t> in(count);
+    for (size_t i = 0; i < count; ++i) in[i] = i < 24 ? limits[i] : static_cast<int32_t>(rng() % 70000) - 35000;
+    std::vector<uint8_t> plain(count), vector(count);
+    frame_ops::to_unsigned8_plain(in.data(), plain.data(), count);
+    frame_ops::to_unsigned8_vector(in.data(), vector.data(), count);
+    ASSERT_EQ(vector, plain) << count;
+  }
+}
+
+// The 8-bit card's bytes are what the mixer's clip table holds for each sum
+// (limited to 16 bits first), at and beyond every limit.
+TEST(PlatformFrameOpsTest, ByteOutputIsTheClipTable) {
+  init_clip8();
+  ASSERT_NE(clip_8, nullptr);
+  std::vector<int32_t> in;
+  for (int32_t v = -33000; v <= 33000; ++v) in.push_back(v);
+  for (int32_t v : {INT32_MIN, INT32_MIN + 1, -1000000, 1000000, INT32_MAX - 4, INT32_MAX}) in.push_back(v);
+  std::vector<uint8_t> plain(in.size()), vector(in.size());
+  frame_ops::to_unsigned8_plain(in.data(), plain.data(), in.size());
+  frame_ops::to_unsigned8_vector(in.data(), vector.data(), in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    const uint8_t table = clip_8[std::clamp(in[i], -32768, 32767)];
+    ASSERT_EQ(plain[i], table) << in[i];
+    ASSERT_EQ(vector[i], table) << in[i];
+  }
+  free_clip8();
 }
 
 }  // namespace

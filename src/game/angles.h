@@ -1,0 +1,21 @@
+// The cosines and sines of the angles the game steps and steers by, from
+// tables filled at start-up by the very expressions the game used to work out
+// at every step (so they hold the same bits). The man and the horde only ever
+// face whole headings (32 of them, 11.25 degrees apart) and the horde's rally
+// points lie at whole degrees; any other angle is worked out as before.
+#pragma once
+
+namespace angles {
+
+struct Direction {
+  double c, s;  // cosine, sine
+};
+
+// Stepping along heading `heading` (whole 0 .. 31 from the tables):
+// the angle (heading + 8) x 11.25 x 6.28 / 360 in radians.
+Direction step(float heading);
+// The angle `degrees` x 6.283 / 360 in radians (whole degrees and multiples
+// of 11.25 below 720 from the tables).
+Direction degrees(double degrees);
+
+}  // namespace angles

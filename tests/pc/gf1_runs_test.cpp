@@ -1,0 +1,160 @@
+// The GF1's voice renderer in runs between events against its frame-by-frame
+// reference form: the same output to the bit and the same voice state after
+// every piece, for loops wrapped at every position, bidirectional and
+// backward voices, one-shot ends, ramps ending inside a run and voices at
+// zero gain.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/gf1.h"
+#include "pc/pc.h"
+#include "simd/frame_ops.h"
+
+namespace {
+
+struct VoiceSetup {
+  uint32_t begin, loop_start, end;
+  uint8_t mode;
+  uint32_t hz;  // at 14 active voices 44100 Hz plays one byte a frame
+  int balance;
+  uint16_t volume;
+  // A ramp from `volume` to ramp_to at ramp_rate, when ramp_rate is not 0.
+  uint16_t ramp_to;
+  uint8_t ramp_rate;
+};
+
+struct Case {
+  const char* name;
+  std::vector<VoiceSetup> voices;
+};
+
+// Piece lengths that put the ends of pieces at odd places against the
+// voices' events (the renderer's own chunk is 512 frames).
+const size_t kPieces[] = {1, 2, 7, 240, 513, 1024, 3, 97, 1500};
+
+struct Played {
+  std::vector<int16_t> out;
+  std::vector<double> positions;
+  std::vector<uint16_t> volumes;
+};
+
+Played play(const Case& c, bool plain) {
+  gf1::use_plain_voice_renderer(plain);
+  pc::reset();
+  gf1::Card card(gf1::Config{});
+  card.reset(14);
+  uint32_t seed = 12345;
+  for (uint32_t a = 0; a < 4096; ++a) {
+    seed = seed * 1103515245 + 12345;
+    card.poke(a, static_cast<uint8_t>(seed >> 16));
+    card.poke(gf1::kMaxMemory - 1 - a, static_cast<uint8_t>(seed >> 8));
+  }
+  for (size_t n = 0; n < c.voices.size(); ++n) {
+    const VoiceSetup& s = c.voices[n];
+    const int v = static_cast<int>(n);
+    card.start_voice(v, s.begin, s.loop_start, s.end, s.mode);
+    card.set_frequency(v, s.hz);
+    card.set_balance(v, s.balance);
+    if (s.ramp_rate) {
+      card.ramp_volume(v, s.volume, s.ramp_to, s.ramp_rate);
+    } else {
+      card.set_volume(v, s.volume);
+    }
+  }
+  Played p;
+  for (size_t piece : kPieces) {
+    std::vector<int16_t> out(2 * piece);
+    card.render(out.data(), piece);
+    p.out.insert(p.out.end(), out.begin(), out.end());
+    for (size_t v = 0; v < c.voices.size(); ++v) {
+      const gf1::VoiceState st = card.voice_state(static_cast<int>(v));
+      p.positions.push_back(st.position);
+      p.volumes.push_back(st.volume);
+    }
+  }
+  // A sudden change of volume lets the value each voice last played die
+  // away: that value must be the same too.
+  for (size_t v = 0; v < c.voices.size(); ++v) card.set_volume(static_cast<int>(v), 0xF00);
+  std::vector<int16_t> out(2 * 300);
+  card.render(out.data(), 300);
+  p.out.insert(p.out.end(), out.begin(), out.end());
+  gf1::use_plain_voice_renderer(false);
+  return p;
+}
+
+constexpr uint8_t kLoop = gf1::kLoop, kBidir = gf1::kLoop | gf1::kBidir, kBack = gf1::kBackward;
+
+TEST(Gf1RunsTest, RunsBetweenEventsMatchTheFrameByFrameRenderer) {
+  std::vector<Case> cases = {
+      {"short forward loops, steps below, at and above their length",
+       {{0, 10, 13, kLoop, 16000, 3, 0xF00, 0, 0},
+        {20, 20, 25, kLoop, 44100, 7, 0xE80, 0, 0},
+        {30, 31, 34, kLoop, 200000, 12, 0xEFF, 0, 0},
+        {40, 40, 41, kLoop, 31111, 0, 0xFFF, 0, 0}}},
+      {"bidirectional loops of one to a few bytes",
+       {{100, 100, 102, kBidir, 30000, 5, 0xF00, 0, 0},
+        {110, 111, 117, kBidir, 97000, 9, 0xF40, 0, 0},
+        {130, 130, 131, kBidir, 44100, 15, 0xE00, 0, 0},
+        {140, 141, 150, kBidir | kBack, 250000, 2, 0xF80, 0, 0}}},
+      {"backward voices, looped and once",
+       {{300, 200, 301, kLoop | kBack, 52000, 4, 0xF00, 0, 0},
+        {400, 390, 420, kBack, 70000, 11, 0xF20, 0, 0},
+        {500, 496, 497, kLoop | kBack, 44100, 6, 0xEE0, 0, 0}}},
+      {"one-shot voices ending inside a piece and at once",
+       {{600, 600, 650, 0, 23456, 7, 0xF00, 0, 0},
+        {700, 700, 700, 0, 44100, 7, 0xF00, 0, 0},
+        {800, 800, 3000, 0, 131000, 1, 0xF00, 0, 0},
+        {900, 900, 901, kLoop, 0, 8, 0xF00, 0, 0}}},
+      {"ramps ending inside a run, every 1, 8 and 64 frames, up and down",
+       {{1000, 1000, 1400, kLoop, 44100, 7, 0xA00, 0xF00, 0x3F},
+        {1500, 1500, 1533, kLoop, 38000, 3, 0xF00, 0xD00, 0x45},
+        {1600, 1600, 1607, kBidir, 61000, 13, 0xC00, 0xFFF, 0x81},
+        {1700, 1700, 2500, 0, 17000, 7, 0xF00, 0xE00, 0x07}}},
+      {"voices at zero gain: silent, ramping up from and down to it",
+       {{2000, 2000, 2009, kLoop, 44100, 7, 0, 0, 0},
+        {2100, 2100, 2111, kBidir, 83000, 7, 0, 0xE00, 0x3F},
+        {2200, 2205, 2300, kLoop, 29000, 0, 0xE00, 0, 0x3F},
+        {2400, 2400, 2402, kBidir | kBack, 120000, 15, 0, 0, 0}}},
+  };
+  // Every start within a loop of five bytes at a step that is not a divisor:
+  // the wrap falls at every place of a run.
+  Case every{"a wrap at every position", {}};
+  for (uint32_t k = 0; k < 14; ++k) {
+    every.voices.push_back({3000 + k % 5, 3000, 3005, static_cast<uint8_t>(k % 2 ? kBidir : kLoop),
+                            44100 + k * 7919, static_cast<int>(k), 0xF00, 0, 0});
+  }
+  cases.push_back(every);
+  // The runs in their plain form, and in groups of eight where the
+  // processor has AVX2.
+  const bool had_vector = frame_ops::use_vector;
+  for (bool vector : {false, true}) {
+    if (vector && !frame_ops::vector_available()) continue;
+    frame_ops::use_vector = vector;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (vector ? ", vector form" : ", plain form"));
+      const Played plain = play(c, true), runs = play(c, false);
+      EXPECT_EQ(runs.positions, plain.positions);
+      EXPECT_EQ(runs.volumes, plain.volumes);
+      ASSERT_EQ(runs.out.size(), plain.out.size());
+      size_t first = 0;
+      while (first < plain.out.size() && runs.out[first] == plain.out[first]) ++first;
+      EXPECT_EQ(first, plain.out.size()) << "first difference at sample " << first;
+    }
+  }
+  frame_ops::use_vector = had_vector;
+}
+
+// The highest addresses of card memory: a voice looping over the last bytes
+// reads the guard byte after them, as the card's interpolation always did.
+TEST(Gf1RunsTest, TheLastBytesOfMemoryPlayAlike) {
+  const Case c{"a loop at the top of memory",
+               {{gf1::kMaxMemory - 40, gf1::kMaxMemory - 33, gf1::kMaxMemory - 1, kLoop, 37000, 7, 0xF00, 0, 0},
+                {gf1::kMaxMemory - 9, gf1::kMaxMemory - 9, gf1::kMaxMemory - 1, kBidir, 90000, 3, 0xF00, 0, 0}}};
+  const Played plain = play(c, true), runs = play(c, false);
+  EXPECT_EQ(runs.out, plain.out);
+  EXPECT_EQ(runs.positions, plain.positions);
+}
+
+}  // namespace
