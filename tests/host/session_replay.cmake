@@ -10,7 +10,8 @@ foreach(run live replay)
   file(MAKE_DIRECTORY ${OUT}/${run}/frames)
   file(GLOB content ${DATA}/*)
   file(COPY ${content} DESTINATION ${OUT}/${run}/data)
-  file(REMOVE ${OUT}/${run}/data/morvek.hgh)
+  # A player who played from build/data left a table and its lock there.
+  file(REMOVE ${OUT}/${run}/data/morvek.hgh ${OUT}/${run}/data/morvek.lck)
 endforeach()
 execute_process(
   COMMAND ${MORVEK} --headless --data ${OUT}/live/data --script ${SCRIPT} --seed 11 --frames 1000
