@@ -25,6 +25,8 @@ const CARDS = {
 };
 const DEFAULTS = {card: 'sb16', gore: false, horde: ''};
 
+let lastNotice = '';  // the program's latest line on standard error
+
 function say(text) {
   statusLine.textContent = text;
 }
@@ -228,6 +230,7 @@ function pageTurn() {
 }
 
 const morvek = {
+  retrace: 0,  // the machine's latest retrace
   captures: {},
   exitCode: null,
   stores: 0,
@@ -241,6 +244,7 @@ const morvek = {
       frameStart = performance.now();
       if (!perf.frames++) perf.firstMs = t;
       perf.lastMs = t;
+      perf.retrace = morvek.retrace;
       resolve();
     }));
   },
@@ -302,7 +306,8 @@ const morvek = {
     if (this.exitCode !== null) return;
     this.exitCode = code;
     this.store();
-    say(code === 0 ? 'The game has ended. Reload the page to play again.' : 'The game stopped (status ' + code + ').');
+    say(code === 0 ? 'The game has ended. Reload the page to play again.'
+                   : `The game stopped (status ${code})${lastNotice ? ': ' + lastNotice : '.'}`);
   },
 
   // ---- for the page and the tests
@@ -364,7 +369,7 @@ var Module = {
   print: (text) => console.log(text),
   printErr: (text) => {
     console.log(text);
-    if (text.startsWith('morvek: ')) say(text.slice(8));
+    if (text.startsWith('morvek: ')) say(lastNotice = text.slice(8));
   },
   preRun: [() => {
     const FS = Module.FS;
@@ -380,15 +385,9 @@ var Module = {
       }
       Module.removeRunDependency('storage');
     });
-    // The table reaches the browser's storage as soon as the game has
-    // renamed its new file over the old (at the page's next turn: not from
-    // inside the game's call).
-    const rename = FS.rename;
-    FS.rename = function(from, to) {
-      const result = rename.apply(this, arguments);
-      if (String(to).startsWith(SAVE + '/') && to !== SETTINGS) setTimeout(() => morvek.store(), 0);
-      return result;
-    };
+    // The game's own steps for storing its table (a new file, fsync,
+    // rename, fsync of the folder) hand it to IndexedDB: Emscripten's fsync
+    // on this mount is a syncfs. The page stores again when it is hidden.
     if (params.get('replay')) fetchInto(params.get('replay'), '/tmp/replay.txt');
     else if (params.get('script')) fetchInto(params.get('script'), '/tmp/script.txt');
   }],

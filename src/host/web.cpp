@@ -133,6 +133,7 @@ void WebHost::show_frame(const Frame& frame) {
     pending_keys_.clear();
   }
   if (settings_.frames && frame.retrace >= settings_.frames) quit_requested_ = true;
+  web::page::retrace(frame.retrace);
   web::frame_to_rgba(frame, frame_rgba_);
   frame_new_ = true;
   if (settings_.captures.count(frame.retrace)) {

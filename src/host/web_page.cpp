@@ -15,6 +15,7 @@ EM_JS(int, morvek_page_canvas_scale, (), { return Module.morvek.canvasScale(); }
 EM_JS(void, morvek_page_draw, (const uint32_t* rgba, int width, int height), {
   Module.morvek.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
+EM_JS(void, morvek_page_retrace, (double number), { Module.morvek.retrace = number; });
 EM_JS(void, morvek_page_capture, (double retrace), { Module.morvek.capture(retrace); });
 EM_JS(int, morvek_page_audio_rate, (), { return Module.morvek.audioRate(); });
 EM_JS(void, morvek_page_audio_put, (const int16_t* frames, int count), {
@@ -33,6 +34,7 @@ void yield() { morvek_page_yield(); }
 char* take_input() { return morvek_page_take_input(); }
 int canvas_scale() { return morvek_page_canvas_scale(); }
 void draw(const uint32_t* rgba, int width, int height) { morvek_page_draw(rgba, width, height); }
+void retrace(uint64_t number) { morvek_page_retrace(static_cast<double>(number)); }
 void capture(uint64_t retrace) { morvek_page_capture(static_cast<double>(retrace)); }
 int audio_rate() { return morvek_page_audio_rate(); }
 void audio_put(const int16_t* frames, size_t count) { morvek_page_audio_put(frames, static_cast<int>(count)); }

@@ -26,6 +26,8 @@ char* take_input();
 int canvas_scale();
 // Shows `rgba` (width x height, R, G, B, A bytes) on the canvas.
 void draw(const uint32_t* rgba, int width, int height);
+// The retrace that starts now (the page's counters).
+void retrace(uint64_t number);
 // The canvas as it is now becomes the picture of `retrace` for a test.
 void capture(uint64_t retrace);
 // The sample rate of the page's audio context.

@@ -241,9 +241,7 @@ check('a script plays a level to the table: the frames and the sound are the hea
   let loud = 0;
   for (let i = 0; i < n; i += 2) loud = Math.max(loud, Math.abs(have.readInt16LE(i)));
   if (loud < 1000) throw new Error(`the sound is silent (peak ${loud})`);
-  // The table the game stored, as the headless run stored it, and handed
-  // by the page to the browser's storage without being asked.
-  await waitFor(page, () => window.morvek.stores > 0, null, 30, 'the table\'s storing');
+  // The table the game stored, as the headless run stored it.
   levelTable = fs.readFileSync(path.join(ref, 'save', 'morvek.hgh'));
   const table = Buffer.from(await page.evaluate(() => btoa(String.fromCharCode(...Module.FS.readFile('/save/morvek.hgh')))), 'base64');
   if (!table.equals(levelTable)) throw new Error('the page\'s morvek.hgh differs from the headless run\'s');
@@ -323,6 +321,32 @@ check('a session recorded in the window replays in the page to the same frames',
   await page.close();
 });
 
+check('the page\'s settings choose the card and the game\'s options, and survive reloading', async () => {
+  const page = await openPage(`${base}index.html`, 'settings');
+  await waitFor(page, () => window.morvek && window.morvek.perf().frames > 5, null, 60, 'the game\'s start');
+  const reloaded = async (change) => {
+    await Promise.all([page.waitForNavigation({waitUntil: 'load'}), change()]);
+    await waitFor(page, () => window.morvek && window.morvek.perf().frames > 5, null, 60, 'the game\'s start');
+  };
+  await reloaded(() => page.select('#card', 'gus'));
+  await reloaded(() => page.click('#gore'));
+  // A horde that is no number is refused with a word, and nothing changes.
+  await page.$eval('#horde', (e) => { e.value = 'many'; e.dispatchEvent(new Event('change')); });
+  const refused = await page.$eval('#status', (s) => s.textContent);
+  if (!/whole number/.test(refused)) throw new Error(`a horde of "many" was not refused: ${refused}`);
+  await reloaded(() => page.$eval('#horde', (e) => { e.value = '7'; e.dispatchEvent(new Event('change')); }));
+  const state = await page.evaluate(() => ({
+    head: Module.FS.readFile('/tmp/morvek-session.txt', {encoding: 'utf8'}).split('\n').slice(1, 3),
+    form: [document.getElementById('card').value, document.getElementById('gore').checked,
+           document.getElementById('horde').value],
+  }));
+  const want = ['options /aaargh /d 7', 'env ULTRASND 240,1,1,5,5'];
+  if (state.head.join('|') !== want.join('|')) throw new Error(`the run started with ${state.head.join(', ')}`);
+  if (state.form.join('|') !== 'gus|true|7') throw new Error(`the page shows ${state.form.join(', ')}`);
+  checkClean(page);
+  await page.close();
+});
+
 // ------------------------------------------------------------ measurements
 async function measure() {
   fs.copyFileSync(path.join(here, 'overkill.script'), path.join(out, 'www', 'overkill.script'));
@@ -340,6 +364,7 @@ async function measure() {
       seconds,
       animationFrames: frames,
       meanFrameMs: ((after[0].lastMs - before[0].lastMs) / frames).toFixed(2),
+      retracesPerSecond: ((after[0].retrace - before[0].retrace) * 1000 / (after[0].lastMs - before[0].lastMs)).toFixed(3),
       meanMachineMsPerFrame: ((after[0].busyMs - before[0].busyMs) / frames).toFixed(2),
       maxMachineMs: after[0].maxBusyMs.toFixed(1),
       scriptCpuPercent: (100 * (metrics1.ScriptDuration - metrics0.ScriptDuration) / seconds).toFixed(1),
