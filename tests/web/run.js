@@ -351,14 +351,18 @@ check('the page\'s settings choose the card and the game\'s options, and survive
 async function measure() {
   fs.copyFileSync(path.join(here, 'overkill.script'), path.join(out, 'www', 'overkill.script'));
   const report = {};
-  for (const [name, url, seconds] of [['title', 'index.html', 20], ['overkill', 'index.html?script=overkill.script', 60]]) {
+  // The title for a minute; OVERKILL from just after the level's start
+  // (retrace 420, 6 s) for as long as the horde leaves the man standing.
+  for (const [name, url, start, seconds] of [['title', 'index.html', 2, 60],
+                                             ['overkill', 'index.html?script=overkill.script', 7, 12]]) {
     const page = await openPage(base + url, name);
-    await new Promise((r) => setTimeout(r, (name === 'overkill' ? 10 : 2) * 1000));  // past the start
+    await new Promise((r) => setTimeout(r, start * 1000));
     const before = await page.evaluate(() => [window.morvek.perf(), window.morvek.soundStats()]);
     const metrics0 = await page.metrics();
     await new Promise((r) => setTimeout(r, seconds * 1000));
     const after = await page.evaluate(() => [window.morvek.perf(), window.morvek.soundStats()]);
     const metrics1 = await page.metrics();
+    await page.screenshot({path: path.join(out, `${name}.png`)});
     const frames = after[0].frames - before[0].frames;
     report[name] = {
       seconds,
