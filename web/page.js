@@ -339,24 +339,31 @@ const morvek = {
 };
 
 // ------------------------------------------------------------ start
+// The file of ?replay= or ?script= in the page's file system, under the
+// last part of its address, so that the program's messages name it.
+function keysPath(url) {
+  const name = decodeURIComponent(url.split(/[?#]/)[0].split('/').pop() || '').replace(/[^A-Za-z0-9._-]/g, '_');
+  return '/tmp/' + (name && name !== '.' && name !== '..' ? name : 'keys.txt');
+}
+
 function fetchInto(url, path) {
   Module.addRunDependency(path);
   fetch(url).then((r) => {
-    if (!r.ok) throw new Error(`${url}: ${r.status} ${r.statusText}`);
+    if (!r.ok) throw new Error(`${r.status} ${r.statusText}`);
     return r.text();
   }).then((text) => {
     Module.FS.writeFile(path, text);
     Module.removeRunDependency(path);
   }).catch((e) => {
-    say('Cannot load ' + e.message);
-    console.error('morvek: cannot load ' + e.message);
+    say(`Cannot load ${url}: ${e.message}`);
+    console.error(`morvek: cannot load ${url}: ${e.message}`);
   });
 }
 
 function pageArguments() {
   const args = [];
-  if (params.get('replay')) args.push('--replay', '/tmp/replay.txt');
-  else if (params.get('script')) args.push('--script', '/tmp/script.txt');
+  if (params.get('replay')) args.push('--replay', keysPath(params.get('replay')));
+  else if (params.get('script')) args.push('--script', keysPath(params.get('script')));
   if (params.get('turbo') === '1') args.push('--turbo');
   for (const name of ['capture', 'frames', 'seed']) if (params.get(name)) args.push('--' + name, params.get(name));
   // A replay brings its own options; a script its own or none.
@@ -388,8 +395,8 @@ var Module = {
     // The game's own steps for storing its table (a new file, fsync,
     // rename, fsync of the folder) hand it to IndexedDB: Emscripten's fsync
     // on this mount is a syncfs. The page stores again when it is hidden.
-    if (params.get('replay')) fetchInto(params.get('replay'), '/tmp/replay.txt');
-    else if (params.get('script')) fetchInto(params.get('script'), '/tmp/script.txt');
+    if (params.get('replay')) fetchInto(params.get('replay'), keysPath(params.get('replay')));
+    else if (params.get('script')) fetchInto(params.get('script'), keysPath(params.get('script')));
   }],
   onRuntimeInitialized: () => {
     say('Click or press a key for sound. Arrows walk and turn, Ctrl swings, Enter starts, P pauses.');

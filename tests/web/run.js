@@ -299,6 +299,34 @@ check('the page\'s keys reach the machine as the window\'s scan codes, and the p
   await page.close();
 });
 
+check('a gamepad in the browser\'s standard mapping presses the keys it presses in the window', async () => {
+  const page = await openPage(`${base}index.html`, 'gamepad');
+  // On the title (while the game starts up, the pad would type a name).
+  await waitFor(page, () => window.morvek && window.morvek.retrace > 200, null, 60, 'the title');
+  // A pad as the Gamepad API shows one, moved by the test.
+  await page.evaluate(() => {
+    const pad = {connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+                 buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+    window.testPad = pad;
+    navigator.getGamepads = () => [pad, null, null, null];
+  });
+  const step = (fn) => page.evaluate(fn).then(() => new Promise((r) => setTimeout(r, 150)));
+  await step(() => { window.testPad.buttons[12] = {pressed: true, value: 1}; });
+  await step(() => { window.testPad.buttons[12] = {pressed: false, value: 0}; });
+  await step(() => { window.testPad.buttons[0] = {pressed: true, value: 1}; });
+  await step(() => { window.testPad.buttons[0] = {pressed: false, value: 0}; });
+  await step(() => { window.testPad.axes[0] = 1; });
+  await step(() => { window.testPad.axes[0] = 0; });
+  await step(() => { window.testPad.buttons[7] = {pressed: true, value: 1}; });
+  await step(() => { window.testPad.buttons[7] = {pressed: false, value: 0}; });
+  const recording = await page.evaluate(() => Module.FS.readFile('/tmp/morvek-session.txt', {encoding: 'utf8'}));
+  const lines = recording.split('\n').filter((l) => /^(down|up) /.test(l));
+  const want = ['down up', 'up up', 'down enter', 'up enter', 'down right', 'up right', 'down ctrl', 'up ctrl'];
+  if (lines.join(',') !== want.join(',')) throw new Error(`the machine got ${lines.join(', ')}; wanted ${want.join(', ')}`);
+  checkClean(page);
+  await page.close();
+});
+
 check('a session recorded in the window replays in the page to the same frames', async () => {
   const dir = path.join(out, 'replay');
   // A session recorded by the window host (under a virtual display), its
