@@ -327,6 +327,29 @@ check('a gamepad in the browser\'s standard mapping presses the keys it presses 
   await page.close();
 });
 
+check('F12 downloads the canvas as a PNG, the button the session as a recording', async () => {
+  const page = await openPage(`${base}index.html?scale=2`, 'downloads');
+  await waitFor(page, () => window.morvek && window.morvek.retrace > 200, null, 60, 'the title');
+  const dir = path.join(out, 'downloads');
+  fs.mkdirSync(dir);
+  const cdp = await page.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
+  await page.keyboard.press('F12');
+  await page.click('#session');
+  const files = async () => fs.readdirSync(dir).filter((f) => !f.endsWith('.crdownload'));
+  for (let i = 0; i < 50 && (await files()).length < 2; ++i) await new Promise((r) => setTimeout(r, 100));
+  const got = await files();
+  const png = got.find((f) => /^morvek-.*\.png$/.test(f));
+  const session = got.find((f) => /^morvek-session-.*\.txt$/.test(f));
+  if (!png || !session) throw new Error(`the downloads were ${got.join(', ') || 'none'}`);
+  const picture = fs.readFileSync(path.join(dir, png));
+  if (picture.readUInt32BE(16) !== 640 || picture.readUInt32BE(20) !== 480) throw new Error(`${png} is no 640x480 PNG`);
+  const text = fs.readFileSync(path.join(dir, session), 'utf8');
+  if (!text.startsWith('# A recorded session of morvek')) throw new Error(`${session} is no recording`);
+  checkClean(page);
+  await page.close();
+});
+
 check('a session recorded in the window replays in the page to the same frames', async () => {
   const dir = path.join(out, 'replay');
   // A session recorded by the window host (under a virtual display), its
