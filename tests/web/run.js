@@ -299,6 +299,27 @@ check('the page\'s keys reach the machine as the window\'s scan codes, and the p
   await page.close();
 });
 
+check('P stops the machine and starts it again', async () => {
+  const page = await openPage(`${base}index.html`, 'pause');
+  await waitFor(page, () => window.morvek && window.morvek.retrace > 200, null, 60, 'the title');
+  const retrace = () => page.evaluate(() => window.morvek.retrace);
+  const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+  await page.keyboard.press('KeyP');
+  await wait(200);
+  const stopped = await retrace();
+  await wait(700);
+  const still = await retrace();
+  await page.keyboard.press('KeyP');
+  await wait(700);
+  const going = await retrace();
+  if (still !== stopped) throw new Error(`paused, the machine went from retrace ${stopped} to ${still}`);
+  if (going < still + 20) throw new Error(`after the second P the machine went only from ${still} to ${going}`);
+  const recording = await page.evaluate(() => Module.FS.readFile('/tmp/morvek-session.txt', {encoding: 'utf8'}));
+  if (/^(down|up) p$/m.test(recording)) throw new Error('the pause key reached the machine');
+  checkClean(page);
+  await page.close();
+});
+
 check('a gamepad in the browser\'s standard mapping presses the keys it presses in the window', async () => {
   const page = await openPage(`${base}index.html`, 'gamepad');
   // On the title (while the game starts up, the pad would type a name).
