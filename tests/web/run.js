@@ -384,7 +384,8 @@ check('a session recorded in the window replays in the page to the same frames',
   const ref = runMorvek('replay', ['--headless', '--replay', path.join(out, 'window.session'), '--png',
                                    path.join(dir, 'png'), '--png-every', '150']);
   fs.copyFileSync(path.join(out, 'window.session'), path.join(out, 'www', 'window.session'));
-  const page = await openPage(`${base}index.html?replay=window.session&turbo=1&scale=5&capture=150,300,450,600,750,900`,
+  // In real time, as a player's ?replay= plays.
+  const page = await openPage(`${base}index.html?replay=window.session&scale=5&capture=150,300,450,600,750,900`,
                               'replay');
   await waitFor(page, () => window.morvek && window.morvek.exitCode !== null, null, 240, 'the end of the replay');
   const frames = compareFrames('replay', await captures(page), ref);
