@@ -104,10 +104,6 @@ void finish_host() {
   std::fflush(nullptr);
 }
 
-void finish_at_exit() {
-  finish_host();
-  pc::web::page::ended(0);
-}
 
 int fail(const std::string& text, int code) {
   std::fprintf(stderr, "morvek: %s\n", text.c_str());
@@ -145,7 +141,7 @@ int host_main(int argc, char** argv) {
     pc::notice("this run is not recorded: " + error);
   g_host = new pc::WebHost(o.host, std::move(script));
   g_host->begin();
-  std::atexit(finish_at_exit);
+  std::atexit(finish_host);  // the game may end with exit(); the page hears its status (Module.onExit)
 
   int code = 0;
   try {
