@@ -45,9 +45,13 @@ void WebHost::begin() {
 
 void WebHost::finish() {
   if (ended_) return;
-  ended_ = true;
-  clock_ = now();
+  end_clock();
   draw_if_new();
+}
+
+void WebHost::end_clock() {
+  clock_ = now();  // the virtual clock takes over from where the machine is
+  ended_ = true;
 }
 
 Time WebHost::real_elapsed() const {
@@ -67,15 +71,13 @@ void WebHost::idle(Time next_event) {
     return;
   }
   if (quit_requested_ || run_stop::requested()) {
-    ended_ = true;
-    clock_ = now();
+    end_clock();
     throw HostExit{run_stop::requested() ? run_stop::exit_code() : 0};
   }
   if (next_event == kNever) {
     // Nothing in the machine will ever happen again.
     notice("the machine has stopped (nothing left to wait for)");
-    ended_ = true;
-    clock_ = now();
+    end_clock();
     throw HostExit{1};
   }
   if (settings_.turbo) {

@@ -94,6 +94,9 @@ class WebHost : public Host, public FrameSink, private Gamepads::Sink {
   PadTyping pad_typing_;
 
   Time real_elapsed() const;
+  // The run is over: from now on the clock moves on its own, as the
+  // headless host's does.
+  void end_clock();
   void give_browser_its_turn();
   void draw_if_new();
   void take_input();
