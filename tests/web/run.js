@@ -249,6 +249,41 @@ check('a script plays a level to the table: the frames and the sound are the hea
   await page.close();
 });
 
+// The page's other sound cards, as the page's settings give them (web/page.js).
+const CARDS = [
+  ['the 8-bit Sound Blaster', ['env BLASTER A220 I5 D1 T3', 'env MORVEK_SB_VERSION 3.02']],
+  ['the UltraSound', ['env ULTRASND 240,1,1,5,5']],
+];
+check('each sound card plays in the page to the headless host\'s samples', async () => {
+  for (const [card, env] of CARDS) {
+    const name = card.replace(/\W+/g, '_');
+    // The title's music, then a level started with its sound effects.
+    const script = [...env, 'at 200', 'press enter', 'at 700', 'press ctrl', 'at 900', 'end'].join('\n') + '\n';
+    fs.writeFileSync(path.join(out, 'www', `${name}.script`), script);
+    const ref = runMorvek(name, ['--headless', '--script', path.join(out, 'www', `${name}.script`),
+                                 '--wav', path.join(out, name, 'out.wav'), '--png', path.join(out, name, 'png'),
+                                 '--png-every', '900']);
+    const page = await openPage(`${base}index.html?script=${name}.script&turbo=1&audio=1&scale=5&capture=900`, name);
+    await waitFor(page, () => window.morvek && window.morvek.exitCode !== null, null, 120, `the end of ${card}'s run`);
+    compareFrames(name, await captures(page), ref);
+    const have = Buffer.from(await page.evaluate(() => window.morvek.capturedSound()), 'base64');
+    const want = wavFrames(path.join(ref, 'out.wav'));
+    const n = Math.min(have.length, want.length);
+    if (n < want.length * 0.95 || !have.subarray(0, n).equals(want.subarray(0, n))) {
+      let first = 0;
+      while (first < n && have[first] === want[first]) first++;
+      fs.writeFileSync(path.join(out, `${name}_page.raw`), have);
+      throw new Error(`${card}: the page's ${have.length} bytes of sound are not the WAV's ${want.length} ` +
+                      `(from frame ${first >> 2} on; the page's: ${name}_page.raw)`);
+    }
+    let loud = 0;
+    for (let i = 0; i < n; i += 2) loud = Math.max(loud, Math.abs(have.readInt16LE(i)));
+    if (loud < 1000) throw new Error(`${card}: the sound is silent (peak ${loud})`);
+    checkClean(page);
+    await page.close();
+  }
+});
+
 check('the high score table survives a reload of the page', async () => {
   if (!levelTable) throw new Error('the level check made no table');
   const page = await openPage(`${base}index.html`, 'reload');
