@@ -198,8 +198,9 @@ const LEVEL_CAPTURES = [300, 600, 900, 1200, 1500, 1800];
 
 check('the page loads without errors and shows the title as the headless host does', async () => {
   const ref = runMorvek('title', ['--headless', '--frames', String(TITLE_RETRACE), '--png', path.join(out, 'title', 'png'),
-                                  '--png-every', String(TITLE_RETRACE)]);
-  const page = await openPage(`${base}index.html?scale=5&capture=${TITLE_RETRACE}`, 'title');
+                                  '--png-every', String(TITLE_RETRACE), '--wav', path.join(out, 'title', 'title.wav')]);
+  // In real time, as a player's page runs.
+  const page = await openPage(`${base}index.html?scale=5&audio=1&capture=${TITLE_RETRACE}`, 'title');
   await waitFor(page, (r) => window.morvek && window.morvek.captures[r], TITLE_RETRACE, 60, 'the title');
   const got = await captures(page);
   compareFrames('title', got, ref);
@@ -209,6 +210,13 @@ check('the page loads without errors and shows the title as the headless host do
   if (colours.size < 16) throw new Error(`the title has only ${colours.size} colours: no picture`);
   const sound = await page.evaluate(() => window.morvek.soundStats());
   if (sound.state !== 'running') throw new Error(`the audio context is ${sound.state}`);
+  // The title's music as the output stage handed it to the page, and as it
+  // went into the headless WAV; the WAV's last frames are cut at its end.
+  const have = Buffer.from(await page.evaluate(() => window.morvek.capturedSound()), 'base64');
+  const want = wavFrames(path.join(ref, 'title.wav'));
+  const n = Math.min(have.length, want.length) - 64 * 4;
+  if (n < want.length * 0.9 || !have.subarray(0, n).equals(want.subarray(0, n)))
+    throw new Error(`the page's sound in real time (${have.length} bytes) is not the headless WAV's (${want.length})`);
   checkClean(page);
   await page.close();
 });
