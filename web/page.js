@@ -107,7 +107,9 @@ function onKey(e) {
   if (e.ctrlKey && (e.code === 'KeyR' || e.code === 'KeyW')) return;  // the browser's own
   // Arrows, Space, Tab, Backspace and the F keys would scroll or leave.
   e.preventDefault();
-  input.push((down ? (e.repeat ? 'r ' : 'd ') : 'u ') + e.code);
+  // What the key types in the player's layout goes along (none with Ctrl).
+  const typed = e.key.length === 1 && !e.ctrlKey && !e.metaKey ? ' ' + e.key : '';
+  input.push((down ? (e.repeat ? 'r ' : 'd ') : 'u ') + e.code + typed);
 }
 
 function pollPads() {

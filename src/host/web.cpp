@@ -7,6 +7,7 @@
 
 #include "host/real_clock.h"
 #include "host/run_stop.h"
+#include "host/typing.h"
 #include "host/web_keys.h"
 #include "host/web_page.h"
 #include "host/web_picture.h"
@@ -162,14 +163,19 @@ void WebHost::take_input() {
     if (line == "blur") {
       release_all_keys();
     } else if (line.size() > 2 && line[1] == ' ' && (line[0] == 'd' || line[0] == 'r' || line[0] == 'u')) {
-      page_key(line.substr(2), line[0] != 'u', line[0] == 'r');
+      // "d CODE TEXT": TEXT (after one space, may be a space itself) is what
+      // the key types in the player's layout; none for a key that types nothing.
+      const size_t gap = line.find(' ', 2);
+      const std::string code = line.substr(2, gap == std::string::npos ? std::string::npos : gap - 2);
+      const std::string typed = gap == std::string::npos ? std::string() : line.substr(gap + 1);
+      page_key(code, typed, line[0] != 'u', line[0] == 'r');
     } else {
       pad_event(line);
     }
   }
 }
 
-void WebHost::page_key(const std::string& code, bool down, bool repeat) {
+void WebHost::page_key(const std::string& code, const std::string& typed, bool down, bool repeat) {
   web::PageKey key;
   if (!web::page_key(code, key)) return;
   const bool typing = key.types && game_reads_text();
@@ -182,6 +188,18 @@ void WebHost::page_key(const std::string& code, bool down, bool repeat) {
     return;
   }
   if (paused_ && down) return;  // nothing reaches the machine while it stands
+  if (key.types) {
+    // As in the window: a key of characters sends what it types in the
+    // player's layout, as the US keys that type it, pressed and let go.
+    if (!down || scripted_) return;
+    TypingModifiers held;
+    held.left_shift = held_[0x2A];
+    held.right_shift = held_[0x36];
+    held.left_alt = held_[0x38];
+    held.right_alt = held_[0x80 | 0x38];
+    queue_bytes(typed_text_bytes(typed.c_str(), held));
+    return;
+  }
   const bool grey = key.press.size() == 2;
   press(grey ? key.press[0] : 0, key.press.back(), kByKeyboard, down);
 }

@@ -10,6 +10,9 @@
 // session's events reach the machine at the start of a retrace, as on the
 // other hosts, so a recorded session plays back frame for frame.
 //
+// The keys of characters send what they type in the player's layout, as
+// the window's do (host/typing.h).
+//
 // A test's run (turbo) moves the clock as the headless host does, straight
 // to the machine's next event, giving the browser its turn every few
 // milliseconds of computing; the frames and the sound are then those of the
@@ -100,7 +103,7 @@ class WebHost : public Host, public FrameSink, private Gamepads::Sink {
   void give_browser_its_turn();
   void draw_if_new();
   void take_input();
-  void page_key(const std::string& code, bool down, bool repeat);
+  void page_key(const std::string& code, const std::string& typed, bool down, bool repeat);
   void pad_event(const std::string& line);
   void press(uint8_t prefix, uint8_t code, uint8_t source, bool down);
   void key(uint8_t prefix, uint8_t code) override;  // from the gamepads

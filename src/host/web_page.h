@@ -18,7 +18,8 @@ void wait_for_animation_frame();
 // run, where the machine does not wait for the display).
 void yield();
 // What the page took from the player since the last call: one event a line
-// ("d CODE", "r CODE", "u CODE" for keys down, repeated and up; "blur";
+// ("d CODE TEXT", "r CODE TEXT", "u CODE TEXT" for keys down, repeated and
+// up, TEXT what the key types, if anything; "blur";
 // "b PAD BUTTON 0|1"; "a PAD AXIS VALUE"; "gone PAD"), or nullptr. The
 // caller frees it.
 char* take_input();

@@ -325,6 +325,15 @@ check('the page\'s keys reach the machine as the window\'s scan codes, and the p
     await page.keyboard.up(key);
     await new Promise((r) => setTimeout(r, 60));
   }
+  // A player's own layout: the key at Q types "a" (as on a French
+  // keyboard), the key at 1 types "!"; the machine gets the US keys that type
+  // those, as from the window.
+  await page.evaluate(() => {
+    for (const [code, key] of [['KeyQ', 'a'], ['Digit1', '!']]) {
+      window.dispatchEvent(new KeyboardEvent('keydown', {code, key, cancelable: true}));
+      window.dispatchEvent(new KeyboardEvent('keyup', {code, key, cancelable: true}));
+    }
+  });
   await new Promise((r) => setTimeout(r, 300));
   const {recording, kept, scrolled} = await page.evaluate(() => ({
     recording: Module.FS.readFile('/tmp/morvek-session.txt', {encoding: 'utf8'}),
@@ -332,7 +341,8 @@ check('the page\'s keys reach the machine as the window\'s scan codes, and the p
     scrolled: window.scrollY + document.scrollingElement.scrollTop,
   }));
   const lines = recording.split('\n').filter((l) => /^(down|up) /.test(l));
-  const want = keys.flatMap(([, name]) => [`down ${name}`, `up ${name}`]);
+  const want = [...keys.flatMap(([, name]) => [`down ${name}`, `up ${name}`]), 'down a', 'up a', 'down shift',
+                'down 1', 'up 1', 'up shift'];
   if (lines.join(',') !== want.join(','))
     throw new Error(`the machine got ${lines.join(', ')}; the keys were ${want.join(', ')}`);
   const notPrevented = kept.filter((k) => !k.endsWith(' true'));
