@@ -327,7 +327,7 @@ const morvek = {
   },
   soundStats() {
     return {rate: this.audioRate(), state: sound.context ? sound.context.state : 'none', underruns: sound.underruns,
-            played: sound.played, queued: sound.queued};
+            played: sound.played, queued: sound.queued, adjusted: sound.adjusted};
   },
   // The sound kept with &audio=1, as base64 of 16-bit little-endian frames.
   capturedSound() {

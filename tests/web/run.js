@@ -500,6 +500,7 @@ async function measure() {
       scriptCpuPercent: (100 * (metrics1.ScriptDuration - metrics0.ScriptDuration) / seconds).toFixed(1),
       taskCpuPercent: (100 * (metrics1.TaskDuration - metrics0.TaskDuration) / seconds).toFixed(1),
       soundUnderruns: after[1].underruns - before[1].underruns,
+      soundAdjustedFrames: (after[1].adjusted || 0) - (before[1].adjusted || 0),
       soundRate: after[1].rate,
       soundState: after[1].state,
     };
