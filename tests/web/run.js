@@ -192,6 +192,10 @@ function check(name, fn) {
   checks.push({name, fn});
 }
 
+check('the sound worklet follows a device half a percent fast or slow without running dry or growing', async () => {
+  require('./worklet.js').check();
+});
+
 let base;
 const TITLE_RETRACE = 200;
 const LEVEL_CAPTURES = [300, 600, 900, 1200, 1500, 1800];
