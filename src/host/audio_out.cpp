@@ -1,6 +1,9 @@
 #include "host/audio_out.h"
 
+// A build without SDL (the browser's) has no SDL device: open_sdl says no.
+#ifndef MORVEK_WITHOUT_SDL
 #include <SDL.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +181,7 @@ class WavSink : public audio_out::Sink {
   bool full_ = false;
 };
 
+#ifndef MORVEK_WITHOUT_SDL
 // ---------------------------------------------------------------- SDL device
 // The main thread puts frames into the feed; SDL's audio thread takes them.
 class SdlSink : public audio_out::Sink {
@@ -256,6 +260,7 @@ class SdlSink : public audio_out::Sink {
   SDL_AudioDeviceID dev_ = 0;
   std::unique_ptr<audio_out::DeviceFeed> feed_;  // before the device runs, after it stops
 };
+#endif  // MORVEK_WITHOUT_SDL
 
 }  // namespace
 
@@ -325,11 +330,15 @@ bool audio_out::open_wav(const char* path, int rate, uint64_t max_bytes) {
 }
 
 bool audio_out::open_sdl() {
+#ifdef MORVEK_WITHOUT_SDL
+  return false;
+#else
   auto sink = std::make_unique<SdlSink>();
   if (!sink->open()) return false;
   open(sink.get());
   g_owned = std::move(sink);
   return true;
+#endif
 }
 
 audio_out::Stats audio_out::stats() {

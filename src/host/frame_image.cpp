@@ -1,6 +1,10 @@
 #include "host/frame_image.h"
 
+// A build without libpng (the browser's, where the page makes its PNGs)
+// writes no PNG files: write_frame_png fails with ENOSYS.
+#ifndef MORVEK_WITHOUT_PNG
 #include <png.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +14,7 @@ namespace pc {
 namespace {
 uint8_t widen(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
+#ifndef MORVEK_WITHOUT_PNG
 // libpng's own handler prints its reason; the caller names the file and
 // gives errno instead.
 [[noreturn]] void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -23,6 +28,7 @@ bool give_up(FILE* f, const char* path) {
   errno = error;
   return false;
 }
+#endif
 }  // namespace
 
 void frame_palette(const Frame& frame, uint32_t argb[256]) {
@@ -46,6 +52,12 @@ void frame_to_argb(const Frame& frame, uint32_t* out, int pitch) {
   }
 }
 
+#ifdef MORVEK_WITHOUT_PNG
+bool write_frame_png(const char*, const Frame&) {
+  errno = ENOSYS;
+  return false;
+}
+#else
 bool write_frame_png(const char* path, const Frame& frame) {
   FILE* f = std::fopen(path, "wb");
   if (!f) return false;
@@ -81,5 +93,6 @@ bool write_frame_png(const char* path, const Frame& frame) {
   errno = error;
   return false;
 }
+#endif
 
 }  // namespace pc

@@ -17,6 +17,7 @@
 #include "host/folders.h"
 #include "host/headless.h"
 #include "host/present_picker.h"
+#include "host/run_script.h"
 #include "host/run_stop.h"
 #include "host/screenshot.h"
 #include "host/sdl.h"
@@ -160,16 +161,7 @@ int load_script(std::string& error) {
   const bool replay = !g_options.replay_path.empty();
   const std::string& path = replay ? g_options.replay_path : g_options.script_path;
   if (path.empty()) return 0;
-  std::string text, what;
-  if (!pc::read_script_file(path, text, error)) return 2;
-  if (!(replay ? pc::parse_recording(text, g_script, what) : pc::parse_script(text, g_script, what))) {
-    error = path + ": " + what;
-    return 2;
-  }
-  if (g_script.cut_line)
-    pc::notice(path + ": line " + std::to_string(g_script.cut_line) +
-               " is cut short (the recording ends in the middle of it): it is left out, the lines before it play");
-  return 0;
+  return pc::load_run_script(path, replay, g_script, error) ? 0 : 2;
 }
 
 // The same file, or a file and one that does not exist yet by the same name.
@@ -237,31 +229,13 @@ bool outputs_clear_of_game_files(std::string& error) {
 // A recorded session brings its sound card settings and, unless the command
 // line gives game options of its own, the game's options.
 void apply_session_settings(int& argc, char**& argv) {
-  if (!g_script.env.empty()) {
-    for (const char* name : pc::kSessionEnvironment) unsetenv(name);
-    for (const auto& [name, value] : g_script.env) setenv(name.c_str(), value.c_str(), 1);
-  }
-  g_game_args.assign(argv + 1, argv + argc);
-  if (g_script.has_options && argc <= 1) g_game_args = g_script.options;
-  // The settings' options, for a run that is not a replay: a recording
-  // keeps the options it was made with.
-  if (!g_script.has_options && argc <= 1 && g_options.replay_path.empty()) g_game_args = g_player.options;
+  g_game_args = pc::run_game_args(g_script, std::vector<std::string>(argv + 1, argv + argc),
+                                  !g_options.replay_path.empty(), g_player.options);
   g_game_argv.assign(1, argv[0]);
   for (std::string& a : g_game_args) g_game_argv.push_back(a.data());
   g_game_argv.push_back(nullptr);
   argc = static_cast<int>(g_game_argv.size()) - 1;
   argv = g_game_argv.data();
-}
-
-// A replay (or a script with a table line) plays against the table its
-// recording started with, kept in memory: the player's table is neither read
-// nor written. A recording without a table line replays against none.
-void use_script_table() {
-  if (g_options.replay_path.empty() && g_script.table == pc::ScriptTable::kNotGiven) return;
-  const HighScoreFile state = g_script.table == pc::ScriptTable::kFile         ? HighScoreFile::kPresent
-                              : g_script.table == pc::ScriptTable::kUnreadable ? HighScoreFile::kUnreadable
-                                                                               : HighScoreFile::kMissing;
-  UseMemoryHighScores(state, g_script.table_file);
 }
 
 // File names given relative to where the program was started stay so after
@@ -589,7 +563,7 @@ int host_main(int argc, char** argv) {
     return code;
   }
   apply_session_settings(argc, argv);
-  use_script_table();
+  pc::use_run_table(g_script, !g_options.replay_path.empty());
   if (int code = set_up_folders(error); code != 0) {
     std::fprintf(stderr, "morvek: %s\n", error.c_str());
     return code;

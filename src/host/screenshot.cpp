@@ -1,7 +1,10 @@
 #include "host/screenshot.h"
 
 #include <fcntl.h>
+// Without libpng (the browser's build) no PNG is written: ENOSYS.
+#ifndef MORVEK_WITHOUT_PNG
 #include <png.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,6 +224,12 @@ namespace {
 
 // Writes the image into `f` (which it closes). False (errno set) on failure.
 bool write_png_file(std::FILE* f, const uint32_t* argb, int width, int height) {
+#ifdef MORVEK_WITHOUT_PNG
+  (void)argb, (void)width, (void)height;
+  std::fclose(f);
+  errno = ENOSYS;
+  return false;
+#else
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<png_byte> row(static_cast<size_t>(width) * 3);
@@ -252,6 +261,7 @@ bool write_png_file(std::FILE* f, const uint32_t* argb, int width, int height) {
   const bool closed = std::fclose(f) == 0;
   if (!written) errno = saved ? saved : EIO;
   return written && closed;
+#endif
 }
 
 // Creates `path` only if nothing of that name is there, not even a link,

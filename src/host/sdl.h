@@ -71,6 +71,7 @@
 #include "host/present_picker.h"
 #include "host/screenshot.h"
 #include "host/session.h"
+#include "host/typing.h"
 #include "pc/display.h"
 #include "pc/pc.h"
 
@@ -270,15 +271,5 @@ uint8_t set1_scan_code(SDL_Scancode sc, uint8_t& prefix);
 // type comes as text from the window system, in the player's layout.
 bool is_typing_key(SDL_Scancode sc);
 
-// The modifiers the machine holds down as far as typing goes.
-struct TypingModifiers {
-  bool left_shift = false, right_shift = false, left_alt = false, right_alt = false;
-};
-// The keyboard bytes (set 1) that type `utf8` on the machine's US keyboard:
-// for each character the US key that types it, made and broken, with Shift
-// made or broken around it as the character needs and Alt (AltGr on many
-// layouts) let go around it, all put back as they were. Characters no US key
-// types (beyond ASCII, control characters) are left out.
-std::vector<uint8_t> typed_text_bytes(const char* utf8, TypingModifiers held);
 
 }  // namespace pc

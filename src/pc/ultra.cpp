@@ -130,7 +130,7 @@ void UltraStopVoice(int voice) {
 }
 void UltraSetFrequency(int voice, long hz) {
   if (gf1::Card* card = open_card()) {
-    card->set_frequency(voice, static_cast<uint32_t>(std::clamp<long>(hz, 0, UINT32_MAX)));
+    card->set_frequency(voice, static_cast<uint32_t>(std::clamp<int64_t>(hz, 0, UINT32_MAX)));
   }
 }
 void UltraSetBalance(int voice, int balance) {
