@@ -137,19 +137,34 @@ void WebHost::show_frame(const Frame& frame) {
   }
   if (settings_.frames && frame.retrace >= settings_.frames) quit_requested_ = true;
   web::page::retrace(frame.retrace);
-  web::frame_to_rgba(frame, frame_rgba_);
-  frame_new_ = true;
+  uint32_t* kept = kept_rgba_[PresentPicker::slot_of(frame.retrace)];
+  web::frame_to_rgba(frame, kept);
+  picker_.frame_made(frame.retrace, frame.time);
   if (settings_.captures.count(frame.retrace)) {
-    draw_if_new();
+    draw(kept);
+    drawn_retrace_ = frame.retrace;
     web::page::capture(frame.retrace);
   }
 }
 
+Time WebHost::display_time() const {
+  // Turbo runs and the end have no display to keep step with: the newest frame.
+  if (settings_.turbo || ended_) return kNever;
+  return base_ + real_elapsed() - slip_;
+}
+
 void WebHost::draw_if_new() {
-  if (!frame_new_) return;
-  frame_new_ = false;
+  // The machine may have run a little ahead of the display: a frame whose
+  // retrace has not come yet waits for the next animation frame.
+  PresentPicker::Made shown;
+  if (!picker_.pick(display_time(), shown) || shown.retrace == drawn_retrace_) return;
+  draw(kept_rgba_[PresentPicker::slot_of(shown.retrace)]);
+  drawn_retrace_ = shown.retrace;
+}
+
+void WebHost::draw(const uint32_t* rgba) {
   const int scale = std::clamp(web::page::canvas_scale(), 1, 16);
-  web::stretch_4x3(frame_rgba_, scale, scaled_);
+  web::stretch_4x3(rgba, scale, scaled_);
   web::page::draw(scaled_.data(), kScreenWidth * scale, kScreenWidth * scale * 3 / 4);
 }
 

@@ -33,6 +33,7 @@
 #include "host/audio_out.h"
 #include "host/gamepad.h"
 #include "host/pad_typing.h"
+#include "host/present_picker.h"
 #include "host/session.h"
 #include "pc/display.h"
 #include "pc/pc.h"
@@ -86,9 +87,13 @@ class WebHost : public Host, public FrameSink, private Gamepads::Sink {
   bool paused_ = false;
   Time pause_started_ = 0;
 
-  uint32_t frame_rgba_[kScreenWidth * kScreenHeight] = {};
+  // The last frames made, one picture per picker slot: at each of the
+  // browser's animation frames the picker chooses the newest whose retrace
+  // has come, as the window does at each refresh.
+  uint32_t kept_rgba_[PresentPicker::kSlots][kScreenWidth * kScreenHeight] = {};
+  PresentPicker picker_;
+  uint64_t drawn_retrace_ = UINT64_MAX;  // the frame on the canvas
   std::vector<uint32_t> scaled_;
-  bool frame_new_ = false;  // frame_rgba_ changed since it was drawn
 
   static constexpr uint8_t kByKeyboard = 1, kByPad = 2;
   uint8_t held_[256] = {};
@@ -97,6 +102,9 @@ class WebHost : public Host, public FrameSink, private Gamepads::Sink {
   PadTyping pad_typing_;
 
   Time real_elapsed() const;
+  // The machine time of this moment: where the display stands.
+  Time display_time() const;
+  void draw(const uint32_t* rgba);
   // The run is over: from now on the clock moves on its own, as the
   // headless host's does.
   void end_clock();

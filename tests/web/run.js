@@ -182,6 +182,17 @@ function compareFrames(name, got, dir) {
   return frames;
 }
 
+// The share of the canvas's pixels that are not black: what a player sees.
+async function litShare(page) {
+  return page.evaluate(() => {
+    const c = document.querySelector('canvas');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let lit = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] | d[i + 1] | d[i + 2]) lit++;
+    return lit / (d.length / 4);
+  });
+}
+
 function checkClean(page) {
   if (page.problems.length) throw new Error(page.problems.join('\n'));
 }
@@ -356,9 +367,13 @@ check('the page\'s keys reach the machine as the window\'s scan codes, and the p
   await page.close();
 });
 
-check('P stops the machine and starts it again', async () => {
+check('the canvas shows the title in real time; P stops the machine and starts it again', async () => {
   const page = await openPage(`${base}index.html`, 'pause');
   await waitFor(page, () => window.morvek && window.morvek.retrace > 200, null, 60, 'the title');
+  // No frame is captured here: what is on the canvas is what the animation
+  // frames chose to show.
+  const lit = await litShare(page);
+  if (lit < 0.5) throw new Error(`the canvas shows the title on only ${(lit * 100).toFixed(1)} % of its pixels`);
   const retrace = () => page.evaluate(() => window.morvek.retrace);
   const wait = (ms) => new Promise((r) => setTimeout(r, ms));
   await page.keyboard.press('KeyP');
