@@ -42,7 +42,9 @@ Heard play(const Stream& s, bool frame_by_frame) {
   audio_out::open(&sink);
   host.run_for(200'000'000);
   audio_out::Source src;
-  pc::Time t = pc::now() + static_cast<pc::Time>(s.late_ms * 1e6);
+  // A late stream starts before now: through a signed number, since a
+  // negative double does not convert to the unsigned time.
+  pc::Time t = pc::now() + static_cast<pc::Time>(static_cast<int64_t>(s.late_ms * 1e6));
   size_t k = 0;
   for (size_t n : s.pieces) {
     std::vector<int16_t> v(2 * n);
