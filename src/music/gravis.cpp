@@ -7,6 +7,7 @@
 #include "music/gravis.h"
 
 #include <algorithm>
+#include <array>
 
 #include "music/driver.h"
 #include "music/loader.h"
@@ -61,27 +62,73 @@ constexpr int kMemoryProbes[] = {262144, 524288, 786432};
 // it was odd.
 int g_halvings = 0;
 int32_t g_card_place[MAX_SAMPLES + 1];
+// Samples on the card at 16 bits: their place counts 16-bit samples, as the
+// voice's addresses do.
+bool g_sixteen[MAX_SAMPLES + 1];
 
 // The player's tick, handed over by Gravis_Play; the timer runs it.
 void (*g_tick)() = nullptr;
 
 int voice_mode(const SampleHeader& h) {
-  // The sample store holds 8-bit data only, whatever the 16-bit flag says,
-  // so the card always plays the samples as 8-bit data.
   return (h.flags & SMP_LOOP ? ULTRA_LOOP : 0) | (h.flags & SMP_PINGPONG ? ULTRA_BIDIR : 0);
 }
 
-// Starts `sample` on voice v from `offset` bytes into it, silent, at the
-// given balance and rate; the caller then ramps the volume up.
+// Starts `sample` on voice v from `offset` frames into it, silent, at the
+// given balance and rate; the caller then ramps the volume up. A sample on
+// the card at 16 bits plays as 16-bit data, whatever the mode.
 void start_voice(int v, int sample, uint32_t offset, int mode, int pan, long rate) {
   const SampleHeader& h = sample_header[sample];
   const uint32_t base = static_cast<uint32_t>(g_card_place[sample]);
+  if (g_sixteen[sample]) mode |= ULTRA_16BIT;
   UltraStopVoice(v);
   UltraInstantVol(v, 0);
   UltraPan(v, pan);
   UltraSetFrequency(v, rate);
   UltraStartVoice(v, base + offset, base + static_cast<uint32_t>(h.loop_begin),
                   base + static_cast<uint32_t>(h.loop_end), mode);
+}
+
+// The card's copy when some samples have 16-bit data (Sample_Wide): every
+// playable sample in turn at a 32-byte boundary, as the store holds it (with
+// its tails), a 16-bit one two bytes a frame. Returns false, writing nothing,
+// when no sample has 16-bit data or the copy would not fit in the card's
+// memory; the download then copies the store's 8-bit data as it always did.
+bool download_16_bit(int samples) {
+  std::array<int64_t, MAX_SAMPLES + 1> place{};
+  int64_t next = 0, end = 0;
+  int wide = 0;
+  for (int s = 1; s <= samples; ++s) {
+    if (!Sample_Playable(s)) continue;
+    const int64_t width = Sample_Wide(s) ? 2 : 1;
+    wide += width == 2;
+    place[s] = next;
+    end = next + width * Sample_Stored_Frames(s);
+    next = (end + 31) & ~int64_t{31};
+  }
+  if (wide == 0) return false;
+  if (end > Sound_CFG.memory) {
+    Load_Info.no_room_for_16_bit = true;
+    return false;
+  }
+  const auto poke = [](int64_t at, uint8_t byte) { UltraPokeData(Sound_CFG.port, static_cast<uint32_t>(at), byte); };
+  for (int s = 1; s <= samples; ++s) {
+    if (!Sample_Playable(s)) continue;
+    const int32_t frames = Sample_Stored_Frames(s);
+    const int16_t* data = Sample_Wide(s);
+    g_sixteen[s] = data != nullptr;
+    g_card_place[s] = static_cast<int32_t>(data ? place[s] / 2 : place[s]);
+    const uint8_t* bytes = Wave_RAM + static_cast<int64_t>(sample_header[s].wram_pos) * 32;
+    for (int32_t i = 0; i < frames; ++i) {
+      if (data) {
+        poke(place[s] + 2 * i, static_cast<uint8_t>(data[i] & 0xFF));
+        poke(place[s] + 2 * i + 1, static_cast<uint8_t>((data[i] >> 8) & 0xFF));
+      } else {
+        poke(place[s] + i, bytes[i]);
+      }
+    }
+  }
+  Load_Info.card_16_bit = wide;
+  return true;
 }
 
 int music_voices() { return std::clamp(Sound_CFG.music_channels, 0, PLAYER_CHANNELS); }
@@ -125,6 +172,9 @@ void Gravis_Deinit() {
 void Gravis_Download() {
   if (!Wave_RAM) return;
   const int samples = std::clamp<int>(it_mod.smp_num, 0, MAX_SAMPLES);
+  std::fill(std::begin(g_sixteen), std::end(g_sixteen), false);
+  g_halvings = 0;
+  if (download_16_bit(samples)) return;
   // Only a sample that can play has a place on the card: a silent one keeps
   // the data offset its file gave in wram_pos, which need not be a place in
   // the store at all (32 times it may not even fit an int).

@@ -14,8 +14,11 @@ int32_t Gravis_Memsize();
 // Opens the card; 0 success, 1 card not found or not opened.
 int Gravis_Init(SoundConfig* cfg);
 void Gravis_Deinit();
-// Copies the first DRAM_Stack bytes of Wave_RAM into card memory, halving the
-// samples' resolution as often as needed to fit in Sound_CFG.memory.
+// Copies the samples into card memory: the samples that have 16-bit data
+// (Sample_Wide) at 16 bits when they all fit in Sound_CFG.memory that way
+// (Load_Info.card_16_bit says how many), else the first DRAM_Stack bytes of
+// Wave_RAM, 8-bit data, halving the samples' resolution as often as needed to
+// fit (Load_Info.no_room_for_16_bit is set when there were 16-bit samples).
 void Gravis_Download();
 // Starts the tick timer, which runs `tick` at the tempo (the player sets the
 // tempo right after).
