@@ -334,7 +334,8 @@ void load_counting_module(int tempo) {
 }
 
 // A module of an 8-bit sample, a looped 16-bit one of `frames` frames whose
-// low bytes all differ from 0, and another 8-bit one, loaded onto the card.
+// low bytes all differ from 0, another 8-bit one and a 16-bit one of 300
+// frames, loaded onto the card.
 std::vector<int16_t> load_with_16_bit_sample(int32_t frames) {
   it::Module m;
   it::Sample s8;
@@ -346,8 +347,10 @@ std::vector<int16_t> load_with_16_bit_sample(int32_t frames) {
   s16.loop = true;
   s16.loop_begin = 10;
   s16.loop_end = static_cast<uint32_t>(frames);
-  m.samples = {s8, s16, s8};
-  for (uint8_t n = 1; n <= 3; ++n) {
+  it::Sample small;
+  small.data16.assign(300, 0x1234);
+  m.samples = {s8, s16, s8, small};
+  for (uint8_t n = 1; n <= 4; ++n) {
     it::Instrument in;
     in.map_all(n);
     m.instruments.push_back(in);
@@ -364,8 +367,9 @@ std::vector<int16_t> load_with_16_bit_sample(int32_t frames) {
 
 // A 16-bit sample goes onto the card at 16 bits, two bytes a frame, and plays
 // on a 16-bit voice addressed by frame, when the card's memory holds it so;
-// when it does not, every sample goes on as the store's 8-bit data, as before.
-// The 8-bit samples around it are copied byte for byte either way.
+// when it does not, it goes on as the store's 8-bit data, as before, and the
+// smaller 16-bit sample stays at 16 bits. The 8-bit samples around them are
+// copied byte for byte either way.
 TEST_F(GravisTest, SixteenBitSamplesGoOnTheCardWholeWhenTheyFit) {
   struct Case {
     uint32_t memory;
@@ -379,11 +383,11 @@ TEST_F(GravisTest, SixteenBitSamplesGoOnTheCardWholeWhenTheyFit) {
     SCOPED_TRACE(testing::Message() << c.frames << " frames in " << c.memory / 1024 << " KiB");
     open_card(c.memory);
     const std::vector<int16_t> wide = load_with_16_bit_sample(c.frames);
-    EXPECT_EQ(Load_Info.sixteen_bit, 1);
-    EXPECT_EQ(Load_Info.card_16_bit, c.sixteen ? 1 : 0);
+    EXPECT_EQ(Load_Info.sixteen_bit, 2);
+    EXPECT_EQ(Load_Info.card_16_bit, c.sixteen ? 2 : 1);
     EXPECT_EQ(Load_Info.no_room_for_16_bit, !c.sixteen);
     EXPECT_EQ(sample_header[2].length, c.frames);  // never halved: the 8-bit store fits
-    for (int s = 1; s <= 3; ++s) {
+    for (int s = 1; s <= 4; ++s) {
       Gravis_FX(s, 256, 22050, 128);
       const gf1::VoiceState v = voice(18 + s);
       ASSERT_FALSE(v.control & gf1::kStopped) << s;
@@ -399,6 +403,10 @@ TEST_F(GravisTest, SixteenBitSamplesGoOnTheCardWholeWhenTheyFit) {
         }
         // The loop's start repeated behind the loop, at 16 bits too.
         EXPECT_EQ(UltraPeekData(kPort, 2 * (at + c.frames) + 1), static_cast<uint8_t>(wide[10] >> 8));
+      } else if (s == 4) {
+        EXPECT_TRUE(v.control & gf1::kData16);
+        EXPECT_EQ(UltraPeekData(kPort, 2 * (at + 299)), 0x34);
+        EXPECT_EQ(UltraPeekData(kPort, 2 * (at + 299) + 1), 0x12);
       } else {
         EXPECT_FALSE(v.control & gf1::kData16) << s;
         const int32_t frames = s == 2 ? c.frames : 100;
