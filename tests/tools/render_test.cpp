@@ -206,6 +206,8 @@ TEST_F(RenderTest, SixteenBitSamplesPlayWholeThroughTheUltraSound) {
     const Result r = render("'" + c.module + "' --allow-silence --seconds 1 " + c.options + " -o '" +
                             (dir_ / "w.wav").string() + "'");
     EXPECT_EQ(r.status, 0) << r.err;
+    // The quiet sample on the card at 16 bits: 64 frames and 64 frames of tails, two bytes each.
+    if (c.module == quiet && c.options == "--card gus") EXPECT_NE(r.out.find("(256 sample bytes)"), std::string::npos) << r.out;
     if (c.heard != kEither) {
       EXPECT_EQ(r.out.find("silent") != std::string::npos, c.heard == kSilent) << r.out;
     }
