@@ -358,7 +358,8 @@ inline int32_t Card::sample_at(int64_t pos) const {
 }
 
 // The same for 16-bit data: the samples at word address a and a + 1 (bytes
-// 2a .. 2a + 3, the last at most in the guard bytes).
+// 2a .. 2a + 3, the last at most in the guard bytes). Data whose low bytes
+// are 0 give what the same high bytes give as 8-bit data.
 inline int32_t Card::sample16_at(int64_t pos) const {
   const uint32_t a = static_cast<uint32_t>(pos >> 32) * 2;
   const int64_t f = (pos >> 16) & 0xFFFF;
@@ -440,11 +441,12 @@ void Card::mix_run(Voice& v, int32_t* acc, size_t run, int64_t step) {
   v.pos = pos;
 }
 
-// A run of a 16-bit voice, one frame at a time.
+// A run of a 16-bit voice: as mix_run(), over 16-bit data.
 void Card::mix_run16(Voice& v, int32_t* acc, size_t run, int64_t step) {
+  const size_t grouped = frame_ops::voice_run16_vector(mem_, v.pos, step, v.gain_l, v.gain_r, acc, run);
   const int64_t gl = v.gain_l, gr = v.gain_r;
-  int64_t pos = v.pos;
-  for (size_t k = 0; k < run; ++k) {
+  int64_t pos = v.pos + step * static_cast<int64_t>(grouped);
+  for (size_t k = grouped; k < run; ++k) {
     const int32_t x = sample16_at(pos);
     acc[2 * k] += static_cast<int32_t>(x * gl >> 21);
     acc[2 * k + 1] += static_cast<int32_t>(x * gr >> 21);
