@@ -55,6 +55,7 @@
 #include "host/audio_out.h"
 #include "it/it_features.h"
 #include "music/frontend.h"
+#include "music/gravis.h"
 #include "music/loader.h"
 #include "music/tracker.h"
 #include "pc/gf1.h"
@@ -376,7 +377,7 @@ void report(const Options& o, const WavFile& wav, bool card_up, double seconds) 
   } else if (o.gus) {
     const gf1::Card* card = gf1::card();
     std::printf("UltraSound with %ld KiB (%d sample bytes), %d voices at %.1f Hz", static_cast<long>(Sound_CFG.memory / 1024),
-                DRAM_Stack, card ? card->active() : 0, card ? card->output_rate() : 0.0);
+                Gravis_Card_Bytes(), card ? card->active() : 0, card ? card->output_rate() : 0.0);
   } else {
     const sb16::State d = sb16::state();
     std::printf("DSP %d.%02d %s-bit at %.1f Hz, %llu interrupts", d.version >> 8, d.version & 0xFF,

@@ -7,6 +7,7 @@
 #include "music/gravis.h"
 
 #include <algorithm>
+#include <array>
 
 #include "music/driver.h"
 #include "music/loader.h"
@@ -61,27 +62,94 @@ constexpr int kMemoryProbes[] = {262144, 524288, 786432};
 // it was odd.
 int g_halvings = 0;
 int32_t g_card_place[MAX_SAMPLES + 1];
+// Samples on the card at 16 bits: their place counts 16-bit samples, as the
+// voice's addresses do.
+bool g_sixteen[MAX_SAMPLES + 1];
+int32_t g_card_bytes = 0;  // what the last download copied
 
 // The player's tick, handed over by Gravis_Play; the timer runs it.
 void (*g_tick)() = nullptr;
 
 int voice_mode(const SampleHeader& h) {
-  // The sample store holds 8-bit data only, whatever the 16-bit flag says,
-  // so the card always plays the samples as 8-bit data.
   return (h.flags & SMP_LOOP ? ULTRA_LOOP : 0) | (h.flags & SMP_PINGPONG ? ULTRA_BIDIR : 0);
 }
 
-// Starts `sample` on voice v from `offset` bytes into it, silent, at the
-// given balance and rate; the caller then ramps the volume up.
+// Starts `sample` on voice v from `offset` frames into it, silent, at the
+// given balance and rate; the caller then ramps the volume up. A sample on
+// the card at 16 bits plays as 16-bit data, whatever the mode.
 void start_voice(int v, int sample, uint32_t offset, int mode, int pan, long rate) {
   const SampleHeader& h = sample_header[sample];
   const uint32_t base = static_cast<uint32_t>(g_card_place[sample]);
+  if (g_sixteen[sample]) mode |= ULTRA_16BIT;
   UltraStopVoice(v);
   UltraInstantVol(v, 0);
   UltraPan(v, pan);
   UltraSetFrequency(v, rate);
   UltraStartVoice(v, base + offset, base + static_cast<uint32_t>(h.loop_begin),
                   base + static_cast<uint32_t>(h.loop_end), mode);
+}
+
+// Where each playable sample goes on the card, when those marked in `wide`
+// go on at 16 bits (two bytes a frame) and the rest as the store's 8-bit
+// data: one after another at 32-byte boundaries, each with its tails. Returns
+// the bytes the copy takes.
+int64_t lay_out(int samples, const std::array<bool, MAX_SAMPLES + 1>& wide, std::array<int64_t, MAX_SAMPLES + 1>* place) {
+  int64_t next = 0, end = 0;
+  for (int s = 1; s <= samples; ++s) {
+    if (!Sample_Playable(s)) continue;
+    (*place)[s] = next;
+    end = next + (wide[s] ? 2 : 1) * int64_t{Sample_Stored_Frames(s)};
+    next = (end + 31) & ~int64_t{31};
+  }
+  return end;
+}
+
+// Copies the samples to the card as lay_out() places them.
+void copy_to_card(int samples, const std::array<bool, MAX_SAMPLES + 1>& wide,
+                  const std::array<int64_t, MAX_SAMPLES + 1>& place) {
+  const auto poke = [](int64_t at, uint8_t byte) { UltraPokeData(Sound_CFG.port, static_cast<uint32_t>(at), byte); };
+  for (int s = 1; s <= samples; ++s) {
+    if (!Sample_Playable(s)) continue;
+    const int32_t frames = Sample_Stored_Frames(s);
+    g_sixteen[s] = wide[s];
+    g_card_place[s] = static_cast<int32_t>(wide[s] ? place[s] / 2 : place[s]);
+    if (wide[s]) {
+      const int16_t* data = Sample_Wide(s);
+      for (int32_t i = 0; i < frames; ++i) {
+        poke(place[s] + 2 * i, static_cast<uint8_t>(data[i] & 0xFF));
+        poke(place[s] + 2 * i + 1, static_cast<uint8_t>((data[i] >> 8) & 0xFF));
+      }
+    } else {
+      const uint8_t* bytes = Wave_RAM + static_cast<int64_t>(sample_header[s].wram_pos) * 32;
+      for (int32_t i = 0; i < frames; ++i) poke(place[s] + i, bytes[i]);
+    }
+  }
+}
+
+// The card's copy when some samples have 16-bit data (Sample_Wide): as many
+// of them at 16 bits as the card's memory holds, the largest going on at 8
+// bits first while the copy does not fit (it frees the most room). Returns
+// false, writing nothing, when no sample is left at 16 bits; the download
+// then copies the store's 8-bit data as it always did.
+bool download_16_bit(int samples) {
+  std::array<bool, MAX_SAMPLES + 1> wide{};
+  int count = 0;
+  for (int s = 1; s <= samples; ++s) count += (wide[s] = Sample_Playable(s) && Sample_Wide(s) != nullptr);
+  std::array<int64_t, MAX_SAMPLES + 1> place{};
+  while (count > 0 && lay_out(samples, wide, &place) > Sound_CFG.memory) {
+    int largest = 0;
+    for (int s = 1; s <= samples; ++s) {
+      if (wide[s] && (largest == 0 || Sample_Stored_Frames(s) > Sample_Stored_Frames(largest))) largest = s;
+    }
+    wide[largest] = false;
+    --count;
+    Load_Info.no_room_for_16_bit = true;
+  }
+  if (count == 0) return false;
+  copy_to_card(samples, wide, place);
+  Load_Info.card_16_bit = count;
+  g_card_bytes = static_cast<int32_t>(lay_out(samples, wide, &place));
+  return true;
 }
 
 int music_voices() { return std::clamp(Sound_CFG.music_channels, 0, PLAYER_CHANNELS); }
@@ -123,8 +191,12 @@ void Gravis_Deinit() {
 }
 
 void Gravis_Download() {
+  g_card_bytes = 0;
   if (!Wave_RAM) return;
   const int samples = std::clamp<int>(it_mod.smp_num, 0, MAX_SAMPLES);
+  std::fill(std::begin(g_sixteen), std::end(g_sixteen), false);
+  g_halvings = 0;
+  if (download_16_bit(samples)) return;
   // Only a sample that can play has a place on the card: a silent one keeps
   // the data offset its file gave in wram_pos, which need not be a place in
   // the store at all (32 times it may not even fit an int).
@@ -152,7 +224,10 @@ void Gravis_Download() {
   for (int32_t i = 0; i < count; ++i) {
     UltraPokeData(Sound_CFG.port, static_cast<uint32_t>(i), Wave_RAM[i * factor]);
   }
+  g_card_bytes = count;
 }
+
+int32_t Gravis_Card_Bytes() { return g_card_bytes; }
 
 void Gravis_Play(void (*tick)()) {
   g_tick = tick;

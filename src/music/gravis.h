@@ -14,9 +14,15 @@ int32_t Gravis_Memsize();
 // Opens the card; 0 success, 1 card not found or not opened.
 int Gravis_Init(SoundConfig* cfg);
 void Gravis_Deinit();
-// Copies the first DRAM_Stack bytes of Wave_RAM into card memory, halving the
-// samples' resolution as often as needed to fit in Sound_CFG.memory.
+// Copies the samples into card memory. Samples that have 16-bit data
+// (Sample_Wide) go on at 16 bits as far as Sound_CFG.memory holds them, the
+// largest falling back to their 8-bit data first (Load_Info.card_16_bit says
+// how many stay at 16, Load_Info.no_room_for_16_bit whether any fell back).
+// With none at 16 bits it copies the first DRAM_Stack bytes of Wave_RAM,
+// halving the samples' resolution as often as needed to fit.
 void Gravis_Download();
+// The bytes of card memory the last Gravis_Download filled.
+int32_t Gravis_Card_Bytes();
 // Starts the tick timer, which runs `tick` at the tempo (the player sets the
 // tempo right after).
 void Gravis_Play(void (*tick)());

@@ -9,13 +9,16 @@
 // instruments, the first 199 patterns, the first 256 order positions), cells
 // of tracks above 32 are dropped, and a loop that does not lie inside its
 // sample or has no length is turned off. Sample data are stored as 8-bit
-// signed: 16-bit data are rounded to their high bytes, and compressed data
+// signed: 16-bit data are rounded to nearest for the store, and kept whole
+// beside it for a card that plays 16-bit data (Sample_Wide); compressed data
 // (the 2.14 and 2.15 forms) are unpacked first (sample_unpack.h).
 #include "music/loader.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "music/driver.h"
@@ -80,6 +83,23 @@ long pattern_offset(FILE* file, int n) {
 // Set when a record cannot be read: the file cannot be used.
 bool bad_file = false;
 
+// The full 16-bit data of the samples whose files held them at 16 bits, with
+// the place in the store their header had then (see Sample_Wide).
+struct WideSample {
+  int32_t wram_pos = -1;
+  std::vector<int16_t> data;
+};
+WideSample wide_samples[MAX_SAMPLES + 1];
+
+void clear_wide_samples() {
+  for (WideSample& w : wide_samples) w = WideSample{};
+}
+
+// Frames the store holds behind a sample: a looped sample repeats the start
+// of its loop, and zeros follow every sample, so that a voice reading a
+// little past the end (interpolation, the vector reads) hears what it would.
+int32_t tail_frames(const SampleHeader& h) { return (h.flags & SMP_LOOP ? kLoopTail : 0) + kZeroTail; }
+
 void free_patterns() {
   for (uint8_t*& p : pattern_data) {
     std::free(p);
@@ -91,6 +111,7 @@ void free_patterns() {
 // player has nothing to play.
 void clear_module() {
   free_patterns();
+  clear_wide_samples();
   std::memset(&it_mod, 0, sizeof it_mod);
   std::memset(sample_header, 0, sizeof sample_header);
   std::memset(ins, 0, sizeof ins);
@@ -236,6 +257,23 @@ int Sample_Playable(int sample) {
   return static_cast<int64_t>(h.wram_pos) * 32 + h.loop_end <= WAVE_RAM_SIZE;
 }
 
+const int16_t* Sample_Wide(int sample) {
+  if (!Sample_Playable(sample)) return nullptr;
+  const SampleHeader& h = sample_header[sample];
+  const WideSample& w = wide_samples[sample];
+  // A header rewritten since (a test's, or one the card's download halved)
+  // no longer describes these data.
+  if (w.data.empty() || w.wram_pos != h.wram_pos || w.data.size() != static_cast<size_t>(h.loop_end + tail_frames(h)))
+    return nullptr;
+  return w.data.data();
+}
+
+int32_t Sample_Stored_Frames(int sample) {
+  if (!Sample_Playable(sample)) return 0;
+  const SampleHeader& h = sample_header[sample];
+  return std::min<int64_t>(h.loop_end + tail_frames(h), WAVE_RAM_SIZE - static_cast<int64_t>(h.wram_pos) * 32);
+}
+
 int _load_hdr(FILE* file) {
   std::memset(&it_mod, 0, sizeof it_mod);
   if (!seek(file, 0)) return 0;
@@ -280,9 +318,9 @@ uint8_t to_8_bits(int16_t v) {
   return static_cast<uint8_t>(std::min((static_cast<int>(v) + 128) >> 8, 127));
 }
 
-// Reads `length` 16-bit samples into the store at `to` as rounded 8-bit
-// signed data; returns how many the file held.
-size_t read_16_bit(FILE* file, uint8_t* to, int32_t length, bool is_signed) {
+// Reads `length` 16-bit samples into `wide`, made signed; returns how many
+// the file held (the rest stay 0).
+size_t read_16_bit(FILE* file, int16_t* wide, int32_t length, bool is_signed) {
   uint8_t chunk[2 * kChunkFrames];
   size_t got = 0;
   while (got < static_cast<size_t>(length)) {
@@ -291,7 +329,7 @@ size_t read_16_bit(FILE* file, uint8_t* to, int32_t length, bool is_signed) {
     for (size_t i = 0; i < frames; ++i) {
       uint16_t v = static_cast<uint16_t>(chunk[2 * i] | chunk[2 * i + 1] << 8);
       if (!is_signed) v ^= 0x8000;
-      to[got + i] = to_8_bits(static_cast<int16_t>(v));
+      wide[got + i] = static_cast<int16_t>(v);
     }
     got += frames;
     if (frames < want) break;
@@ -299,41 +337,53 @@ size_t read_16_bit(FILE* file, uint8_t* to, int32_t length, bool is_signed) {
   return got;
 }
 
-// Unpacks a compressed sample of `length` samples into the store at `to`,
-// reading its blocks from the file (every read bounded by the block's count
-// and the file's end). Compressed data are always signed.
-void read_compressed(FILE* file, uint8_t* to, int32_t length, bool sixteen_bit, bool double_delta) {
-  const sample_unpack::Source source = [file](uint8_t* bytes, size_t n) { return std::fread(bytes, 1, n, file); };
-  if (!sixteen_bit) {
-    sample_unpack::unpack8(source, double_delta, reinterpret_cast<int8_t*>(to), static_cast<size_t>(length));
+// Reads `length` sample frames as the file holds them (8 or 16 bits, signed
+// or not, compressed or not; compressed data are always signed, and every
+// read of a block is bounded by its count and the file's end) into the store
+// at `to` as 8-bit signed data, 16-bit data rounded; the full 16-bit values
+// go to `wide`, which is left empty for 8-bit data. A file that ends inside
+// the data leaves the rest of the sample silent.
+void read_sample_data(FILE* file, uint8_t* to, int32_t length, const SampleHeader& h, std::vector<int16_t>* wide) {
+  const size_t n = static_cast<size_t>(length);
+  const bool is_signed = (h.convert & CVT_SIGNED) != 0;
+  const bool compressed = (h.flags & SMP_COMPRESSED) != 0;
+  const bool double_delta = (h.convert & CVT_DOUBLE_DELTA) != 0;
+  const sample_unpack::Source source = [file](uint8_t* bytes, size_t count) { return std::fread(bytes, 1, count, file); };
+  if (h.flags & SMP_16BIT) {
+    wide->assign(n, 0);
+    if (compressed) {
+      sample_unpack::unpack16(source, double_delta, wide->data(), n);
+    } else {
+      read_16_bit(file, wide->data(), length, is_signed);
+    }
+    for (size_t i = 0; i < n; ++i) to[i] = to_8_bits((*wide)[i]);
     return;
   }
-  std::vector<int16_t> wide(static_cast<size_t>(length));
-  sample_unpack::unpack16(source, double_delta, wide.data(), wide.size());
-  for (size_t i = 0; i < wide.size(); ++i) to[i] = to_8_bits(wide[i]);
+  wide->clear();
+  if (compressed) {
+    sample_unpack::unpack8(source, double_delta, reinterpret_cast<int8_t*>(to), n);
+    return;
+  }
+  const size_t got = std::fread(to, 1, n, file);
+  if (!is_signed) {
+    for (size_t i = 0; i < got; ++i) to[i] ^= 0x80;
+  }
+  std::memset(to + got, 0, n - got);
 }
 
-// Reads `length` sample frames into the store at `place` as 8-bit signed
-// data, whatever the file holds (8 or 16 bits, signed or not, compressed or
-// not); a file that ends inside the data leaves the rest of the sample silent.
-void read_sample_data(FILE* file, int32_t place, int32_t length, const SampleHeader& h) {
-  uint8_t* to = Wave_RAM + place;
-  const bool sixteen_bit = (h.flags & SMP_16BIT) != 0;
-  const bool is_signed = (h.convert & CVT_SIGNED) != 0;
-  if (h.flags & SMP_COMPRESSED) {
-    read_compressed(file, to, length, sixteen_bit, (h.convert & CVT_DOUBLE_DELTA) != 0);
-    return;
-  }
-  size_t got = 0;
-  if (sixteen_bit) {
-    got = read_16_bit(file, to, length, is_signed);
-  } else {
-    got = std::fread(to, 1, static_cast<size_t>(length), file);
-    if (!is_signed) {
-      for (size_t i = 0; i < got; ++i) to[i] ^= 0x80;
-    }
-  }
-  std::memset(to + got, 0, static_cast<size_t>(length) - got);
+// The sample number of a header in sample_header, or 0 for any other header.
+int sample_number(const SampleHeader* header) {
+  const std::ptrdiff_t n = header - sample_header;
+  return n >= 1 && n <= MAX_SAMPLES ? static_cast<int>(n) : 0;
+}
+
+// The 16-bit data get the same tails as the store (the loop tail read after
+// the values before it are written, as there).
+void add_wide_tails(std::vector<int16_t>& wide, const SampleHeader& h) {
+  const size_t length = wide.size();
+  wide.resize(length + static_cast<size_t>(tail_frames(h)), 0);
+  if (!(h.flags & SMP_LOOP)) return;
+  for (size_t k = 0; k < static_cast<size_t>(kLoopTail); ++k) wide[length + k] = wide[static_cast<size_t>(h.loop_begin) + k];
 }
 
 }  // namespace
@@ -353,9 +403,14 @@ int Download(FILE* file, SampleHeader* header) {
     make_silent(header);
     return 0;
   }
-  read_sample_data(file, place, length, *header);
+  std::vector<int16_t> wide;
+  read_sample_data(file, Wave_RAM + place, length, *header, &wide);
   note_sample_form(*header);
   header->flags &= ~(SMP_16BIT | SMP_COMPRESSED);  // the store holds 8-bit data, unpacked
+  if (const int n = sample_number(header); n != 0) {
+    if (!wide.empty()) add_wide_tails(wide, *header);
+    wide_samples[n] = WideSample{wide.empty() ? -1 : header->wram_pos, std::move(wide)};
+  }
   int32_t end = place + length;
   if (header->flags & SMP_LOOP) {
     // Read after the bytes before it are written, so a loop shorter than the
@@ -471,6 +526,7 @@ int Load_IT(const char* name) {
   bad_file = false;
   Load_Info = LoadInfo{};
   free_patterns();
+  clear_wide_samples();
   std::memset(sample_header, 0, sizeof sample_header);
   std::memset(ins, 0, sizeof ins);
   bool usable = _load_hdr(file) == 1;
@@ -505,5 +561,6 @@ int Load_IT(const char* name) {
 
 void Unload_IT() {
   free_patterns();
+  clear_wide_samples();
   DRAM_Stack = 0;
 }

@@ -86,7 +86,7 @@ static_assert(sizeof(SampleHeader) == 80);
 
 constexpr uint8_t SMP_LOOP = 0x10;
 constexpr uint8_t SMP_PINGPONG = 0x40;
-constexpr uint8_t SMP_16BIT = 0x02;       // the loader rounds to the high bytes and clears it
+constexpr uint8_t SMP_16BIT = 0x02;       // the loader rounds the store's copy, keeps the data (Sample_Wide), clears it
 constexpr uint8_t SMP_STEREO = 0x04;      // only the first (left) channel is read
 constexpr uint8_t SMP_COMPRESSED = 0x08;  // the loader unpacks the data and clears it
 
@@ -179,6 +179,11 @@ struct LoadInfo {
   bool sample_mode = false;
   int compressed_214 = 0, compressed_215 = 0;
   int sixteen_bit = 0;
+  // Of the 16-bit samples, how many the card's download put on the card at
+  // 16 bits (the rest play at 8), and whether the card's memory was too small
+  // to hold them at 16 bits.
+  int card_16_bit = 0;
+  bool no_room_for_16_bit = false;
   int stereo = 0;
   bool tracks_above_32 = false;  // cells of tracks 33..64 were left out
 };
@@ -212,3 +217,12 @@ uint8_t PeekWRAM(int32_t pos);
 // store (so a voice may play it), else 0: numbers outside 1..98, samples of
 // length 0 and samples that did not fit are not playable.
 int Sample_Playable(int sample);
+// Frames the sample store holds for a playable sample from its place
+// (wram_pos * 32): its data up to the loop end, then the loop's start repeated
+// for a looped sample and zeros; 0 for a sample that is not playable.
+int32_t Sample_Stored_Frames(int sample);
+// The full 16-bit data of a playable sample whose file held 16-bit data, laid
+// out as its 8-bit copy in the store (the same tails, loop_end + tails
+// values); nullptr for an 8-bit sample, and for one whose header was
+// rewritten after loading (halved for a card).
+const int16_t* Sample_Wide(int sample);

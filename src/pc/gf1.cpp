@@ -218,10 +218,11 @@ void Card::start_voice(int n, uint32_t begin, uint32_t loop_start, uint32_t end,
   if (!v) return;
   halt(*v);  // whatever it played ends here
   v->last_x = 0;
-  v->control = mode & (kLoop | kBidir | kBackward);
-  v->loop_start = loop_start & kAddressMask;
-  v->end = end & kAddressMask;
-  v->pos = static_cast<int64_t>(begin & kAddressMask) << 32;
+  v->control = mode & (kData16 | kLoop | kBidir | kBackward);
+  const uint32_t mask = v->control & kData16 ? kWordMask : kAddressMask;
+  v->loop_start = loop_start & mask;
+  v->end = end & mask;
+  v->pos = static_cast<int64_t>(begin & mask) << 32;
   v->lo = static_cast<int64_t>(v->loop_start) << 32;
   v->hi = static_cast<int64_t>(v->end) << 32;
   // A bidirectional voice turns on its last sample rather than after it, so
@@ -356,6 +357,22 @@ inline int32_t Card::sample_at(int64_t pos) const {
   return d0 * 256 + (((d1 - d0) * f) >> 8);
 }
 
+// The same for 16-bit data: the samples at word address a and a + 1 (bytes
+// 2a .. 2a + 3, the last at most in the guard bytes). Data whose low bytes
+// are 0 give what the same high bytes give as 8-bit data.
+inline int32_t Card::sample16_at(int64_t pos) const {
+  const uint32_t a = static_cast<uint32_t>(pos >> 32) * 2;
+  const int64_t f = (pos >> 16) & 0xFFFF;
+  const int32_t d0 = static_cast<int16_t>(mem_[a] | mem_[a + 1] << 8);
+  const int32_t d1 = static_cast<int16_t>(mem_[a + 2] | mem_[a + 3] << 8);
+  return d0 + static_cast<int32_t>(((d1 - d0) * f) >> 16);
+}
+
+// The value voice `v` plays at `pos`, in either data width.
+inline int32_t Card::value_at(const Voice& v, int64_t pos) const {
+  return v.control & kData16 ? sample16_at(pos) : sample_at(pos);
+}
+
 // One ramp step, taken after the frame on which its wait runs out.
 void Card::ramp_step(Voice& v) {
   v.ramp_wait = v.ramp_every;
@@ -390,8 +407,10 @@ void Card::render_voice(Voice& v, int32_t* acc, size_t frames) {
     if (to_wrap != 0 && to_wrap <= run) run = static_cast<size_t>(to_wrap);
     const int64_t step = v.control & kBackward ? -v.step : v.step;
     if (v.gain_l == 0 && v.gain_r == 0) {
-      v.last_x = sample_at(v.pos + step * static_cast<int64_t>(run - 1));
+      v.last_x = value_at(v, v.pos + step * static_cast<int64_t>(run - 1));
       v.pos += step * static_cast<int64_t>(run);
+    } else if (v.control & kData16) {
+      mix_run16(v, acc + 2 * i, run, step);
     } else {
       mix_run(v, acc + 2 * i, run, step);
     }
@@ -422,11 +441,26 @@ void Card::mix_run(Voice& v, int32_t* acc, size_t run, int64_t step) {
   v.pos = pos;
 }
 
+// A run of a 16-bit voice: as mix_run(), over 16-bit data.
+void Card::mix_run16(Voice& v, int32_t* acc, size_t run, int64_t step) {
+  const size_t grouped = frame_ops::voice_run16_vector(mem_, v.pos, step, v.gain_l, v.gain_r, acc, run);
+  const int64_t gl = v.gain_l, gr = v.gain_r;
+  int64_t pos = v.pos + step * static_cast<int64_t>(grouped);
+  for (size_t k = grouped; k < run; ++k) {
+    const int32_t x = sample16_at(pos);
+    acc[2 * k] += static_cast<int32_t>(x * gl >> 21);
+    acc[2 * k + 1] += static_cast<int32_t>(x * gr >> 21);
+    pos += step;
+  }
+  v.last_x = sample16_at(pos - step);
+  v.pos = pos;
+}
+
 // The reference form: every check at every frame.
 void Card::render_voice_plain(Voice& v, int32_t* acc, size_t frames) {
   size_t i = 0;
   for (; i < frames && !(v.control & kStopped); ++i) {
-    const int32_t x = sample_at(v.pos);
+    const int32_t x = value_at(v, v.pos);
     v.last_x = x;
     acc[2 * i] += static_cast<int32_t>(static_cast<int64_t>(x) * v.gain_l >> 21);
     acc[2 * i + 1] += static_cast<int32_t>(static_cast<int64_t>(x) * v.gain_r >> 21);

@@ -5,8 +5,9 @@
 //   address. An address beyond the memory that is fitted holds nothing: it
 //   never reads back what was written to it (it reads the complement).
 // - 32 voices, of which the first `active` (14 .. 32) are played. Each reads
-//   signed 8-bit data from card memory at its own rate with linear
-//   interpolation, once forward, in a forward loop or in a bidirectional loop,
+//   signed 8-bit or 16-bit data (kData16) from card memory at its own rate
+//   with linear interpolation, once forward, in a forward loop or in a
+//   bidirectional loop,
 //   at a 12-bit logarithmic volume (4-bit exponent, 8-bit mantissa: 0xFFF is
 //   full scale, every 0x100 less is half) that a ramp can move smoothly, and at
 //   one of 16 balance positions.
@@ -16,6 +17,13 @@
 //   32 voices at full volume cannot clip.
 // - Timer 1 (80 us units) and timer 2 (320 us units), raising the card's IRQ
 //   at every expiry while enabled.
+//
+// - Addressing: an 8-bit voice's addresses (begin, loop start, end and its
+//   position) count bytes, 20 bits. A 16-bit voice's addresses count 16-bit
+//   samples, 19 bits: sample n is the little-endian pair of bytes 2n (low)
+//   and 2n + 1 (high), so 16-bit data lie at even byte addresses and a
+//   16-bit voice reaches all of the fitted memory. The same step plays a
+//   16-bit voice at the same rate in samples as an 8-bit one.
 //
 // Everything runs in machine time on the main thread: the card is a
 // pc::Device whose next event is the next timer expiry.
@@ -33,11 +41,12 @@ constexpr int kVoices = 32;
 constexpr int kMinActive = 14;
 constexpr uint32_t kMaxMemory = 1u << 20;
 constexpr uint32_t kAddressMask = kMaxMemory - 1;
+constexpr uint32_t kWordMask = kAddressMask >> 1;  // the addresses of a 16-bit voice
 constexpr uint16_t kMaxVolume = 0xFFF;
 
 // Voice control bits (the values of the voice mode).
 constexpr uint8_t kStopped = 0x01;   // the voice does not run
-constexpr uint8_t kData16 = 0x04;    // 16-bit data: not fitted on this card, ignored
+constexpr uint8_t kData16 = 0x04;    // 16-bit data, addressed by sample (see above)
 constexpr uint8_t kLoop = 0x08;      // loop back at the end
 constexpr uint8_t kBidir = 0x10;     // with kLoop: reverse at both loop points
 constexpr uint8_t kBackward = 0x40;  // the voice runs toward lower addresses
@@ -61,9 +70,9 @@ bool config_from_environment(Config* cfg);
 // What one voice is doing, for tests.
 struct VoiceState {
   uint8_t control;
-  double position;  // in bytes of card memory, with its fraction
+  double position;  // in the voice's addresses (bytes, or samples of 16-bit data), with its fraction
   uint32_t loop_start, end;
-  double step;      // bytes per output frame
+  double step;      // addresses per output frame
   uint16_t volume;
   bool ramping;
   uint8_t balance;
@@ -121,7 +130,8 @@ class Card final : public pc::Device {
 
   // ---------------------------------------------------------- voices
   // Starts voice `v` at `begin` toward `end` (exclusive), looping back to
-  // `loop_start` as `mode` (kLoop, kBidir, kBackward) says.
+  // `loop_start` as `mode` (kLoop, kBidir, kBackward) says; with kData16 the
+  // addresses count 16-bit samples.
   void start_voice(int v, uint32_t begin, uint32_t loop_start, uint32_t end, uint8_t mode);
   void stop_voice(int v);
   // Rate in Hz at the present output rate.
@@ -150,9 +160,9 @@ class Card final : public pc::Device {
  private:
   struct Voice {
     uint8_t control = kStopped;
-    uint32_t loop_start = 0, end = 0;  // byte addresses; end is exclusive
-    int64_t pos = 0;                   // byte address, 32 fraction bits
-    int64_t step = 0;                  // bytes per frame, 32 fraction bits
+    uint32_t loop_start = 0, end = 0;  // the voice's addresses; end is exclusive
+    int64_t pos = 0;                   // address, 32 fraction bits
+    int64_t step = 0;                  // addresses per frame, 32 fraction bits
     int64_t lo = 0, hi = 0;            // the turning points of the position
     uint16_t volume = 0;               // 12-bit logarithmic
     uint16_t ramp_end = 0;
@@ -173,7 +183,10 @@ class Card final : public pc::Device {
   void render_voice(Voice& v, int32_t* acc, size_t frames);
   void render_voice_plain(Voice& v, int32_t* acc, size_t frames);
   void mix_run(Voice& v, int32_t* acc, size_t run, int64_t step);
+  void mix_run16(Voice& v, int32_t* acc, size_t run, int64_t step);
   int32_t sample_at(int64_t pos) const;
+  int32_t sample16_at(int64_t pos) const;
+  int32_t value_at(const Voice& v, int64_t pos) const;
   void ramp_step(Voice& v);
   static uint64_t frames_to_wrap(const Voice& v);
   void ramp_by(Voice& v, size_t frames);

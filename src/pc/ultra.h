@@ -9,7 +9,9 @@
 //
 // Volumes are the card's 12-bit logarithmic values (0 .. 0xFFF: a 4-bit
 // exponent above an 8-bit mantissa; 0xFFF full scale, every 0x100 less half
-// as loud). Card memory addresses are byte addresses, 20 bits.
+// as loud). Card memory addresses are byte addresses, 20 bits; the addresses
+// of a voice that plays 16-bit data (ULTRA_16BIT) count 16-bit samples
+// instead: sample n is the little-endian pair at bytes 2n and 2n + 1.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@ constexpr int ULTRA_OK = 0;
 constexpr int ULTRA_NO_CARD = 5;  // no card answers at the port, or it cannot be set up
 
 // Voice modes of UltraStartVoice.
+constexpr int ULTRA_16BIT = 0x04;     // 16-bit data, addressed by sample
 constexpr int ULTRA_LOOP = 0x08;      // loop back to the loop start at the end
 constexpr int ULTRA_BIDIR = 0x10;     // with ULTRA_LOOP: reverse at both loop points
 constexpr int ULTRA_BACKWARD = 0x40;  // start toward lower addresses

@@ -59,6 +59,12 @@ size_t interpolate_vector(const int16_t* w, size_t n, uint64_t* phase, uint64_t 
 // only: returns the frames done (0 without AVX2); the caller does the rest.
 size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
                         size_t count);
+// The same over 16-bit data: frame k reads the little-endian 16-bit values
+// at bytes 2a and 2a + 2, a = (pos + k x step) >> 32 (mem must hold four
+// readable bytes from 2a), and interpolates them by the position's upper 16
+// fraction bits: x = d0 + ((d1 - d0) x f >> 16), exactly.
+size_t voice_run16_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
+                          size_t count);
 
 bool vector_available();
 extern bool use_vector;  // starts as vector_available(); tests switch it

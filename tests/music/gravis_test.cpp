@@ -333,6 +333,89 @@ void load_counting_module(int tempo) {
   std::remove(path.c_str());
 }
 
+// A module of an 8-bit sample, a looped 16-bit one of `frames` frames whose
+// low bytes all differ from 0, another 8-bit one and a 16-bit one of 300
+// frames, loaded onto the card.
+std::vector<int16_t> load_with_16_bit_sample(int32_t frames) {
+  it::Module m;
+  it::Sample s8;
+  for (int i = 0; i < 100; ++i) s8.data.push_back(static_cast<int8_t>(i - 50));
+  std::vector<int16_t> wide;
+  for (int32_t i = 0; i < frames; ++i) wide.push_back(static_cast<int16_t>((i * 2654435761u >> 16) | 0x0101));
+  it::Sample s16;
+  s16.data16 = wide;
+  s16.loop = true;
+  s16.loop_begin = 10;
+  s16.loop_end = static_cast<uint32_t>(frames);
+  it::Sample small;
+  small.data16.assign(300, 0x1234);
+  m.samples = {s8, s16, s8, small};
+  for (uint8_t n = 1; n <= 4; ++n) {
+    it::Instrument in;
+    in.map_all(n);
+    m.instruments.push_back(in);
+  }
+  m.patterns.emplace_back(64, 1);
+  m.orders = {0};
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_gravis_16.it";
+  std::string error;
+  EXPECT_TRUE(it::save_module(m, path, &error)) << error;
+  EXPECT_EQ(Load_IT(path.c_str()), 1);
+  std::remove(path.c_str());
+  return wide;
+}
+
+// A 16-bit sample goes onto the card at 16 bits, two bytes a frame, and plays
+// on a 16-bit voice addressed by frame, when the card's memory holds it so;
+// when it does not, it goes on as the store's 8-bit data, as before, and the
+// smaller 16-bit sample stays at 16 bits. The 8-bit samples around them are
+// copied byte for byte either way.
+TEST_F(GravisTest, SixteenBitSamplesGoOnTheCardWholeWhenTheyFit) {
+  struct Case {
+    uint32_t memory;
+    int32_t frames;
+    bool sixteen;
+  } cases[] = {{gf1::kMaxMemory, 1000, true},
+               {262144, 120000, true},    // 240000 bytes and the rest fit in 256 KiB
+               {262144, 140000, false},   // 280000 bytes do not
+               {gf1::kMaxMemory, 600000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frames << " frames in " << c.memory / 1024 << " KiB");
+    open_card(c.memory);
+    const std::vector<int16_t> wide = load_with_16_bit_sample(c.frames);
+    EXPECT_EQ(Load_Info.sixteen_bit, 2);
+    EXPECT_EQ(Load_Info.card_16_bit, c.sixteen ? 2 : 1);
+    EXPECT_EQ(Load_Info.no_room_for_16_bit, !c.sixteen);
+    EXPECT_EQ(sample_header[2].length, c.frames);  // never halved: the 8-bit store fits
+    for (int s = 1; s <= 4; ++s) {
+      Gravis_FX(s, 256, 22050, 128);
+      const gf1::VoiceState v = voice(18 + s);
+      ASSERT_FALSE(v.control & gf1::kStopped) << s;
+      const uint32_t at = static_cast<uint32_t>(v.position);
+      const uint8_t* store = Wave_RAM + sample_header[s].wram_pos * 32;
+      if (s == 2 && c.sixteen) {
+        EXPECT_TRUE(v.control & gf1::kData16);
+        EXPECT_EQ(v.end, at + static_cast<uint32_t>(c.frames));
+        for (int32_t i : {0, 1, c.frames / 2, c.frames - 1}) {
+          const uint16_t got = static_cast<uint16_t>(UltraPeekData(kPort, 2 * (at + i)) |
+                                                     UltraPeekData(kPort, 2 * (at + i) + 1) << 8);
+          EXPECT_EQ(static_cast<int16_t>(got), wide[static_cast<size_t>(i)]) << i;
+        }
+        // The loop's start repeated behind the loop, at 16 bits too.
+        EXPECT_EQ(UltraPeekData(kPort, 2 * (at + c.frames) + 1), static_cast<uint8_t>(wide[10] >> 8));
+      } else if (s == 4) {
+        EXPECT_TRUE(v.control & gf1::kData16);
+        EXPECT_EQ(UltraPeekData(kPort, 2 * (at + 299)), 0x34);
+        EXPECT_EQ(UltraPeekData(kPort, 2 * (at + 299) + 1), 0x12);
+      } else {
+        EXPECT_FALSE(v.control & gf1::kData16) << s;
+        const int32_t frames = s == 2 ? c.frames : 100;
+        for (int32_t i : {0, 1, frames / 2, frames - 1}) EXPECT_EQ(UltraPeekData(kPort, at + i), store[i]) << s << " " << i;
+      }
+    }
+  }
+}
+
 TEST_F(GravisTest, TimerTicksInProportionToTheTempo) {
   struct Case {
     int tempo, ticks;  // ticks in the first 101 expiries (one second)

@@ -85,6 +85,7 @@ Played play(const Case& c, bool plain) {
 }
 
 constexpr uint8_t kLoop = gf1::kLoop, kBidir = gf1::kLoop | gf1::kBidir, kBack = gf1::kBackward;
+constexpr uint8_t k16 = gf1::kData16;  // addresses count 16-bit samples: word w is bytes 2w, 2w + 1
 
 TEST(Gf1RunsTest, RunsBetweenEventsMatchTheFrameByFrameRenderer) {
   std::vector<Case> cases = {
@@ -117,6 +118,27 @@ TEST(Gf1RunsTest, RunsBetweenEventsMatchTheFrameByFrameRenderer) {
         {2100, 2100, 2111, kBidir, 83000, 7, 0, 0xE00, 0x3F},
         {2200, 2205, 2300, kLoop, 29000, 0, 0xE00, 0, 0x3F},
         {2400, 2400, 2402, kBidir | kBack, 120000, 15, 0, 0, 0}}},
+      {"16-bit voices: forward loops of odd lengths, steps below, at and above them",
+       {{0, 10, 13, k16 | kLoop, 16000, 3, 0xF00, 0, 0},
+        {20, 21, 28, k16 | kLoop, 44100, 7, 0xE80, 0, 0},
+        {30, 31, 34, k16 | kLoop, 200000, 12, 0xEFF, 0, 0},
+        {40, 40, 41, k16 | kLoop, 31111, 0, 0xFFF, 0, 0}}},
+      {"16-bit voices: bidirectional and backward, looped and once",
+       {{100, 100, 102, k16 | kBidir, 30000, 5, 0xF00, 0, 0},
+        {110, 111, 117, k16 | kBidir, 97000, 9, 0xF40, 0, 0},
+        {140, 141, 151, k16 | kBidir | kBack, 250000, 2, 0xF80, 0, 0},
+        {300, 200, 301, k16 | kLoop | kBack, 52000, 4, 0xF00, 0, 0},
+        {400, 390, 421, k16 | kBack, 70000, 11, 0xF20, 0, 0}}},
+      {"16-bit voices: one-shot ends, ramps inside runs and zero gain, beside 8-bit ones",
+       {{600, 600, 651, k16, 23456, 7, 0xF00, 0, 0},
+        {800, 800, 1999, k16, 131000, 1, 0xF00, 0, 0},
+        {1000, 1000, 1401, k16 | kLoop, 44100, 7, 0xA00, 0xF00, 0x3F},
+        {1500, 1500, 1533, k16 | kLoop, 38000, 3, 0xF00, 0xD00, 0x45},
+        {1600, 1600, 1607, k16 | kBidir, 61000, 13, 0xC00, 0xFFF, 0x81},
+        {1700, 1700, 1711, k16 | kBidir, 83000, 7, 0, 0xE00, 0x3F},
+        {1800, 1805, 1900, k16 | kLoop, 29000, 0, 0xE00, 0, 0x3F},
+        {1600, 1600, 1607, kBidir, 61000, 13, 0xC00, 0xFFF, 0x81},
+        {2200, 2205, 2300, kLoop, 29000, 0, 0xE00, 0, 0x3F}}},
   };
   // Every start within a loop of five bytes at a step that is not a divisor:
   // the wrap falls at every place of a run.
@@ -126,6 +148,12 @@ TEST(Gf1RunsTest, RunsBetweenEventsMatchTheFrameByFrameRenderer) {
                             44100 + k * 7919, static_cast<int>(k), 0xF00, 0, 0});
   }
   cases.push_back(every);
+  Case every16{"a wrap at every position of 16-bit voices", {}};
+  for (uint32_t k = 0; k < 14; ++k) {
+    every16.voices.push_back({1500 + k % 5, 1500, 1505, static_cast<uint8_t>(k16 | (k % 3 == 0 ? kBidir : k % 3 == 1 ? kLoop : kLoop | kBack)),
+                              44100 + k * 7919, static_cast<int>(k), 0xF00, 0, 0});
+  }
+  cases.push_back(every16);
   // The runs in their plain form, and in groups of eight where the
   // processor has AVX2.
   const bool had_vector = frame_ops::use_vector;
@@ -155,6 +183,14 @@ TEST(Gf1RunsTest, TheLastBytesOfMemoryPlayAlike) {
   const Played plain = play(c, true), runs = play(c, false);
   EXPECT_EQ(runs.out, plain.out);
   EXPECT_EQ(runs.positions, plain.positions);
+  // 16-bit voices at the top word addresses read the guard bytes too.
+  constexpr uint32_t kTop = gf1::kWordMask + 1;
+  const Case c16{"16-bit loops at the top of memory",
+                 {{kTop - 40, kTop - 33, kTop - 1, k16 | kLoop, 37000, 7, 0xF00, 0, 0},
+                  {kTop - 9, kTop - 9, kTop - 1, k16 | kBidir, 90000, 3, 0xF00, 0, 0}}};
+  const Played plain16 = play(c16, true), runs16 = play(c16, false);
+  EXPECT_EQ(runs16.out, plain16.out);
+  EXPECT_EQ(runs16.positions, plain16.positions);
 }
 
 }  // namespace

@@ -217,6 +217,66 @@ TEST_F(UltraTest, InterpolatesLinearlyAndPansByBalance) {
   }
 }
 
+// A 16-bit voice addresses 16-bit samples, each the little-endian pair of
+// bytes at twice its address: data whose low bytes are 0 play exactly as the
+// same high bytes played by an 8-bit voice, through loops, turns and
+// interpolation alike; data finer than one 8-bit step are heard too.
+TEST_F(UltraTest, SixteenBitVoicesPlayWordsAtTheirSampleAddresses) {
+  const std::vector<int> shape = {0, 40, -90, 127, -128, 64, 3, -7, 100, 20, -50, 77};
+  struct Case {
+    const char* name;
+    uint32_t begin, loop, end;
+    int mode;
+    double rate;  // of the output rate
+  } cases[] = {
+      {"once at half rate", 0, 0, 12, 0, 0.5},
+      {"forward loop", 1, 4, 11, ULTRA_LOOP, 1.3},
+      {"bidirectional", 2, 3, 9, ULTRA_LOOP | ULTRA_BIDIR, 0.7},
+      {"backward loop", 10, 2, 12, ULTRA_LOOP | ULTRA_BACKWARD, 1.1},
+  };
+  constexpr uint32_t kBytes8 = 0x1000, kWords16 = 0x3000;  // the 16-bit data at bytes 0x6000..
+  for (size_t i = 0; i < shape.size(); ++i) {
+    UltraPokeData(kPort, kBytes8 + static_cast<uint32_t>(i), static_cast<uint8_t>(shape[i]));
+    UltraPokeData(kPort, 2 * (kWords16 + static_cast<uint32_t>(i)), 0);
+    UltraPokeData(kPort, 2 * (kWords16 + static_cast<uint32_t>(i)) + 1, static_cast<uint8_t>(shape[i]));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int16_t> as_8, as_16;
+    std::vector<double> at_8, at_16;
+    for (bool wide : {false, true}) {
+      const uint32_t base = wide ? kWords16 : kBytes8;
+      UltraStopVoice(0);
+      render(400);  // what the last voice left dies away
+      UltraSetFrequency(0, std::lround(gf1::card()->output_rate() * c.rate));
+      UltraSetVolume(0, 0xFFF);
+      UltraStartVoice(0, base + c.begin, base + c.loop, base + c.end, c.mode | (wide ? ULTRA_16BIT : 0));
+      for (int f = 0; f < 40; ++f) {
+        const std::vector<int16_t> out = render(1);
+        (wide ? as_16 : as_8).insert((wide ? as_16 : as_8).end(), out.begin(), out.end());
+        (wide ? at_16 : at_8).push_back(gf1::card()->voice_state(0).position - base);
+      }
+    }
+    EXPECT_EQ(as_16, as_8);
+    EXPECT_EQ(at_16, at_8);
+    EXPECT_NE(as_8, std::vector<int16_t>(as_8.size(), 0));
+  }
+
+  // A quiet sample, +-100 in 16 bits: below one 8-bit step, yet heard at
+  // about a quarter of its value at full volume.
+  for (uint32_t i = 0; i < 8; ++i) {
+    const int16_t v = i % 2 ? -100 : 100;
+    UltraPokeData(kPort, 2 * (kWords16 + i), static_cast<uint8_t>(v & 0xFF));
+    UltraPokeData(kPort, 2 * (kWords16 + i) + 1, static_cast<uint8_t>(v >> 8));
+  }
+  UltraStopVoice(0);
+  render(400);
+  UltraSetBalance(0, 0);
+  start(0, kWords16, kWords16, kWords16 + 8, ULTRA_LOOP | ULTRA_16BIT);
+  const std::vector<int16_t> out = render(8);
+  for (size_t f = 0; f < 8; ++f) EXPECT_NEAR(out[2 * f], f % 2 ? -25 : 25, 1) << f;
+}
+
 TEST_F(UltraTest, VolumeRampsSmoothlyThenHolds) {
   fill(std::vector<int>(64, 100));
   start(0, 0, 0, 64, ULTRA_LOOP);

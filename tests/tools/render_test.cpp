@@ -168,6 +168,57 @@ TEST_F(RenderTest, EachCardPlaysThroughItsOwnPath) {
   }
 }
 
+// A 16-bit sample plays at full resolution through the UltraSound: one
+// quieter than a step of 8-bit data is heard there, while the Sound Blaster
+// cards round it to silence and say they play it at 8 bits. A 16-bit sample
+// that does not fit in the card's memory at 16 bits plays at 8, and the
+// warning says why.
+TEST_F(RenderTest, SixteenBitSamplesPlayWholeThroughTheUltraSound) {
+  // A looped square wave of `frames` frames at +-amplitude.
+  const auto wave = [this](const char* name, int32_t frames, int16_t amplitude) {
+    it::Module m = song();
+    it::Sample& s = m.samples[0];
+    s.data.clear();
+    for (int32_t i = 0; i < frames; ++i) s.data16.push_back(static_cast<int16_t>(i % 16 < 8 ? amplitude : -amplitude));
+    s.loop = true;
+    s.loop_end = static_cast<uint32_t>(frames);
+    return module(name, m);
+  };
+  const std::string quiet = wave("quiet.it", 64, 100), big = wave("big.it", 140000, 10000);
+  const char* const kAt8 = "16-bit samples (played at 8 bits) in 1 samples";
+  const char* const kNoRoom = "16-bit samples (played at 8 bits: at 16 they do not fit in the card's memory) in 1 samples";
+  enum Heard { kSilent, kAudible, kEither };  // the 8-bit card's own output stage may not be silent
+  struct Case {
+    std::string module, options;
+    Heard heard;
+    const char* warning;  // or nullptr: no word of 16-bit samples
+  } cases[] = {
+      {quiet, "--card gus", kAudible, nullptr},
+      {quiet, "--card gus --memory 256", kAudible, nullptr},
+      {quiet, "--card sb16", kSilent, kAt8},
+      {quiet, "--card sb", kEither, kAt8},
+      {big, "--card gus --memory 1024", kAudible, nullptr},
+      {big, "--card gus --memory 256", kAudible, kNoRoom},
+      {big, "--card sb16", kAudible, kAt8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module + " " + c.options);
+    const Result r = render("'" + c.module + "' --allow-silence --seconds 1 " + c.options + " -o '" +
+                            (dir_ / "w.wav").string() + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The quiet sample on the card at 16 bits: 64 frames and 64 frames of tails, two bytes each.
+    if (c.module == quiet && c.options == "--card gus") EXPECT_NE(r.out.find("(256 sample bytes)"), std::string::npos) << r.out;
+    if (c.heard != kEither) {
+      EXPECT_EQ(r.out.find("silent") != std::string::npos, c.heard == kSilent) << r.out;
+    }
+    if (c.warning) {
+      EXPECT_NE(r.err.find(std::string("warning: ") + c.module + ": " + c.warning), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err.find("16-bit"), std::string::npos) << r.err;
+    }
+  }
+}
+
 // --loops plays the song until it comes back to a row it played, that many
 // times, and says how long one pass is and what it played; without -o the
 // output is named after the module, in the current folder.

@@ -87,8 +87,14 @@ std::vector<Unplayed> unplayed_features() {
   for (const auto& [what, count] : instruments) out.push_back({what, count, "instruments"});
   for (const auto& [what, count] : samples) out.push_back({what, count, "samples"});
   if (Load_Info.stereo > 0) out.push_back({"stereo samples (the first channel plays)", Load_Info.stereo, "samples"});
-  if (Load_Info.sixteen_bit > 0)
-    out.push_back({"16-bit samples (played at 8 bits)", Load_Info.sixteen_bit, "samples"});
+  // The UltraSound plays 16-bit samples as they are when its memory holds
+  // them; the Sound Blaster's mixer plays them at 8 bits.
+  if (const int at_8 = Load_Info.sixteen_bit - Load_Info.card_16_bit; at_8 > 0) {
+    const char* what = Load_Info.no_room_for_16_bit
+                           ? "16-bit samples (played at 8 bits: at 16 they do not fit in the card's memory)"
+                           : "16-bit samples (played at 8 bits)";
+    out.push_back({what, at_8, "samples"});
+  }
   int muted = 0, quieter = 0, surround = 0;
   for (int t = 0; t < MAX_TRACKS; ++t) {
     if (!used[t]) continue;
