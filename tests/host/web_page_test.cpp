@@ -104,7 +104,9 @@ TEST(PlayersWebKeysTest, StandardGamepadButtonsAndAxes) {
   for (const Case& c : cases) {
     pc::PadButton b = pc::PadButton::kCount;
     EXPECT_EQ(pc::web::pad_button(c.index, b), c.used) << c.index;
-    if (c.used) EXPECT_EQ(b, c.button) << c.index;
+    if (c.used) {
+      EXPECT_EQ(b, c.button) << c.index;
+    }
   }
   struct Axis {
     double value;

@@ -93,7 +93,7 @@ TEST_F(RenderTest, AGoodRenderWritesItsFileAndSaysWhatPlayed) {
 
 TEST_F(RenderTest, AnOutputThatCannotBeWrittenFailsByName) {
   const std::string m = module("song.it", song());
-  for (const std::string out : {std::string("/dev/full"), (dir_ / "no-such-dir" / "x.wav").string()}) {
+  for (const std::string& out : {std::string("/dev/full"), (dir_ / "no-such-dir" / "x.wav").string()}) {
     const Result r = render("'" + m + "' --seconds 1 -o '" + out + "'");
     EXPECT_EQ(r.status, 1) << out;
     EXPECT_NE(r.err.find("cannot write " + out), std::string::npos) << r.err;
@@ -207,7 +207,9 @@ TEST_F(RenderTest, SixteenBitSamplesPlayWholeThroughTheUltraSound) {
                             (dir_ / "w.wav").string() + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     // The quiet sample on the card at 16 bits: 64 frames and 64 frames of tails, two bytes each.
-    if (c.module == quiet && c.options == "--card gus") EXPECT_NE(r.out.find("(256 sample bytes)"), std::string::npos) << r.out;
+    if (c.module == quiet && c.options == "--card gus") {
+      EXPECT_NE(r.out.find("(256 sample bytes)"), std::string::npos) << r.out;
+    }
     if (c.heard != kEither) {
       EXPECT_EQ(r.out.find("silent") != std::string::npos, c.heard == kSilent) << r.out;
     }
