@@ -58,6 +58,9 @@ inline int16_t interpolate_one(const int16_t* w, uint64_t p) {
   return static_cast<int16_t>(w[k] + static_cast<int32_t>((static_cast<int64_t>(w[k + 1] - w[k]) * f) >> 16));
 }
 
+// The 16-bit sample an 8-bit unsigned byte stands for.
+inline int16_t widen_u8(uint8_t b) { return static_cast<int16_t>((b - 128) * 256); }
+
 #if MORVEK_AVX2_LOOPS
 
 // Sixteen sums: their low halves moved up and back down with their sign, so
@@ -186,6 +189,44 @@ __attribute__((target("avx2"))) size_t interpolate_avx2(const int16_t* w, size_t
     pb = _mm256_add_epi64(pb, steps8);
   }
   for (; made < most && (p >> 32) < n; ++made, p += step) out[made] = interpolate_one(w, p);
+  *phase = p;
+  return made;
+}
+
+// As interpolate_avx2, over bytes: one 32-bit gather at w + k (scale 1)
+// reads both bytes of each pair. The samples' difference is 256 times the
+// bytes', so (256 d x f) >> 16 is (d x f) >> 8, which fits in 32 bits.
+__attribute__((target("avx2"))) size_t interpolate_u8_avx2(const uint8_t* w, size_t n, uint64_t* phase,
+                                                           uint64_t step, int16_t* out, size_t most) {
+  uint64_t p = *phase;
+  size_t made = 0;
+  const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i half = _mm256_set1_epi32(128);
+  const __m256i steps8 = _mm256_set1_epi64x(static_cast<int64_t>(8 * step));
+  __m256i pa = _mm256_setr_epi64x(static_cast<int64_t>(p), static_cast<int64_t>(p + step),
+                                  static_cast<int64_t>(p + 2 * step), static_cast<int64_t>(p + 3 * step));
+  __m256i pb = _mm256_add_epi64(pa, _mm256_set1_epi64x(static_cast<int64_t>(4 * step)));
+  while (made + 8 <= most && ((p + 7 * step) >> 32) < n) {
+    const __m256i k = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 32), lows),
+                                                _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 32), lows), 0x20);
+    const __m256i f = _mm256_and_si256(
+        _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 16), lows),
+                                  _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 16), lows), 0x20),
+        _mm256_set1_epi32(0xFFFF));
+    const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(w), k, 1);
+    const __m256i b0 = _mm256_and_si256(pair, byte);
+    const __m256i b1 = _mm256_and_si256(_mm256_srli_epi32(pair, 8), byte);
+    const __m256i d = _mm256_sub_epi32(b1, b0);
+    const __m256i x = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(b0, half), 8),
+                                       _mm256_srai_epi32(_mm256_mullo_epi32(d, f), 8));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(x, x), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + made), _mm256_castsi256_si128(packed));
+    made += 8;
+    p += 8 * step;
+    pa = _mm256_add_epi64(pa, steps8);
+    pb = _mm256_add_epi64(pb, steps8);
+  }
   *phase = p;
   return made;
 }
@@ -372,6 +413,28 @@ size_t interpolate_vector(const int16_t* w, size_t n, uint64_t* phase, uint64_t 
   if (g_avx2) return interpolate_avx2(w, n, phase, step, out, most);
 #endif
   return interpolate_plain(w, n, phase, step, out, most);
+}
+
+// The reference form: each byte widened to its sample, then the 16-bit
+// interpolation's own formula.
+size_t interpolate_u8_plain(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
+  uint64_t p = *phase;
+  size_t made = 0;
+  for (; made < most && (p >> 32) < n; ++made, p += step) {
+    const size_t k = static_cast<size_t>(p >> 32);
+    const int16_t pair[2] = {widen_u8(w[k]), widen_u8(w[k + 1])};
+    out[made] = interpolate_one(pair, p & 0xFFFFFFFFu);
+  }
+  *phase = p;
+  return made;
+}
+
+size_t interpolate_u8_vector(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
+  size_t made = 0;
+#if MORVEK_AVX2_LOOPS
+  if (g_avx2) made = interpolate_u8_avx2(w, n, phase, step, out, most);
+#endif
+  return made + interpolate_u8_plain(w, n, phase, step, out + made, most - made);
 }
 
 size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,

@@ -67,6 +67,7 @@ TEST(PlatformAudioRunsTest, RunsGiveTheFrameByFrameResamplersFrames) {
   const std::vector<size_t> odd = {1, 2, 3, 1023, 1024, 1025, 2049, 7, 4096, 5, 333};
   const std::vector<Stream> streams = {
       {Kind::kU8, 22050, odd, 5},         {Kind::kU8, 11025, odd, 5},         {Kind::kU8, 22222.2, odd, 5},
+      {Kind::kU8, 1e6 / 23, odd, 5},      {Kind::kU8, 44101, odd, 5},         {Kind::kU8, 96000, odd, 5},
       {Kind::kMono16, 8000, odd, 5},      {Kind::kMono16, 44099, odd, 5},     {Kind::kMono16, 44101, odd, 5},
       {Kind::kMono16, 96000, odd, 5},     {Kind::kMono16, 1000, {1, 4000, 9}, 5},
       {Kind::kStereo16, 23746, odd, 5},   {Kind::kStereo16, 617400.0 / 32, odd, 5},
