@@ -34,6 +34,10 @@ const uint8_t* ChunkPicture(int c) {
 void MoveDrops() {
   const double slow = Gore_Flag == 0 ? 0.9 : 0.84;
   for (int k = 0; k < kDrops; ++k) {
+    // Most of the ring is drops that are gone: their place (kRetired, beyond
+    // the world's right edge) is off the screen wherever the window is, so
+    // the test below would only retire them again.
+    if (blood_x[k] == kRetired) continue;
     const int sx = static_cast<int>(blood_x[k] - rx);
     const int sy = static_cast<int>(blood_y[k] - ry);
     if (!(sx > 0 && sx < 320 && sy > 0 && sy < 200)) {
