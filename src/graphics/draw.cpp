@@ -17,6 +17,44 @@ constexpr int kWorldWidth = 640;
 constexpr int kWorldHeight = 400;
 constexpr int kFrameSide = 40;
 
+#if defined(__SSE2__)
+// Sixteen pixels of a frame row over sixteen of the picture: zero keeps the
+// picture's pixel.
+inline __m128i blend16(const uint8_t* from, __m128i d) {
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  return _mm_or_si128(s, _mm_and_si128(_mm_cmpeq_epi8(s, _mm_setzero_si128()), d));
+}
+#endif
+
+// The non-zero pixels of `count` frame pixels over the picture's. A row of
+// 16 to 48 (a frame cut by the screen's side) in three groups of sixteen at
+// its start, at 16 or less, and at its end, overlapping (drawing a pixel
+// twice gives what drawing it once gives); all three read before any is
+// written, so that no read waits on a store it half overlaps. Other rows a
+// pixel at a time, without a branch per pixel (the edges of the figures made
+// the processor guess wrong).
+inline void blend_row(const uint8_t* from, uint8_t* to, long long count) {
+#if defined(__SSE2__)
+  if (count >= 16 && count <= 48) {
+    const long long mid = std::min(16LL, count - 16), last = count - 16;
+    auto* a = reinterpret_cast<__m128i*>(to);
+    auto* b = reinterpret_cast<__m128i*>(to + mid);
+    auto* c = reinterpret_cast<__m128i*>(to + last);
+    const __m128i ra = blend16(from, _mm_loadu_si128(a));
+    const __m128i rb = blend16(from + mid, _mm_loadu_si128(b));
+    const __m128i rc = blend16(from + last, _mm_loadu_si128(c));
+    _mm_storeu_si128(c, rc);
+    _mm_storeu_si128(a, ra);
+    _mm_storeu_si128(b, rb);
+    return;
+  }
+#endif
+  for (long long u = 0; u < count; ++u) {
+    const uint8_t s = from[u];
+    to[u] = s ? s : to[u];
+  }
+}
+
 // Draws the non-zero pixels of frame columns and rows that land inside the
 // rectangle [x_min, x_max] x [y_min, y_max] of a picture `pitch` bytes wide.
 // `columns` is how many of the frame's columns are drawn at all. Positions are
@@ -30,24 +68,11 @@ void draw_clipped(uint8_t* picture, int pitch, const uint8_t* src, int x, int y,
   for (long long v = v0; v <= v1; ++v) {
     const uint8_t* from = src + v * kFrameSide;
     uint8_t* to = picture + (y + v) * pitch + x;
-    // Without a branch per pixel: the edges of the figures made the
-    // processor guess wrong at every few pixels, and this form lets the
-    // compiler take sixteen pixels at a time.
-    for (long long u = u0; u <= u1; ++u) {
-      const uint8_t s = from[u];
-      to[u] = s ? s : to[u];
-    }
+    blend_row(from + u0, to + u0, u1 - u0 + 1);
   }
 }
 
 #if defined(__SSE2__)
-// Sixteen pixels of a frame row over sixteen of the picture: zero keeps the
-// picture's pixel.
-inline __m128i blend16(const uint8_t* from, __m128i d) {
-  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  return _mm_or_si128(s, _mm_and_si128(_mm_cmpeq_epi8(s, _mm_setzero_si128()), d));
-}
-
 // Rows v0 .. v1 of a frame's 38 drawn columns, none of them clipped: each row
 // in three groups of sixteen, the last overlapping the second (drawing a
 // pixel twice gives what drawing it once gives). All three are read before
