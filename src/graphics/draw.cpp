@@ -6,8 +6,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "graphics/graphics.h"
+#include "simd/cpu.h"
 
 namespace {
 
@@ -91,7 +95,30 @@ void draw_38_columns(uint8_t* picture, int pitch, const uint8_t* src, int x, int
 }
 #endif
 
+#if MORVEK_AVX2_LOOPS
+// The same rows with AVX2: each in a group of thirty-two and one of sixteen
+// at its end, overlapping, both read before either is written.
+__attribute__((target("avx2"))) void draw_38_columns_avx2(uint8_t* picture, int pitch, const uint8_t* src, int x,
+                                                          int y, int v0, int v1) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (int v = v0; v <= v1; ++v) {
+    const uint8_t* from = src + v * kFrameSide;
+    auto* to = picture + (y + v) * pitch + x;
+    auto* wide = reinterpret_cast<__m256i*>(to);
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i a = _mm256_or_si256(s, _mm256_and_si256(_mm256_cmpeq_epi8(s, zero), _mm256_loadu_si256(wide)));
+    const __m128i c = blend16(from + 22, _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + 22)));
+    _mm256_storeu_si256(wide, a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 22), c);
+  }
+}
+#endif
+
+bool g_wide_rows = cpu::has_avx2();
+
 }  // namespace
+
+void use_wide_rows(bool on) { g_wide_rows = on && cpu::has_avx2(); }
 
 void BackgroundWindow(int x, int y) {
   // Widened so that a position near INT_MIN cannot wrap around.
@@ -111,7 +138,11 @@ void Blit(const uint8_t* src, int x, int y) {
   // frame's last two columns.
 #if defined(__SSE2__)
   if (x >= 0 && x + 37 <= kScreenWidth - 3) {  // no column clipped: the usual case
-    draw_38_columns(Virtual, kScreenWidth, src, x, y, std::max(0, -y), std::min(kFrameSide - 1, kScreenHeight - 2 - y));
+    const int v0 = std::max(0, -y), v1 = std::min(kFrameSide - 1, kScreenHeight - 2 - y);
+#if MORVEK_AVX2_LOOPS
+    if (g_wide_rows) return draw_38_columns_avx2(Virtual, kScreenWidth, src, x, y, v0, v1);
+#endif
+    draw_38_columns(Virtual, kScreenWidth, src, x, y, v0, v1);
     return;
   }
 #endif
