@@ -125,7 +125,8 @@ TEST_F(GameBloodTest, DropsFourAtATimeMoveAsOneAtATime) {
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
     for (int k = 0; k < kDrops; ++k) {
       const bool live = (k / 4) % 3 != 0 || k % 7 == 0;
-      blood_x[k] = live ? cam.x + (k % 5 == 0 ? edges[next() % 13] : static_cast<float>(next() % 330) - 5.0f) : kRetired;
+      const float across = k % 5 == 0 ? edges[next() % 13] : static_cast<float>(next() % 330) - 5.0f;
+      blood_x[k] = live ? cam.x + across : kRetired;
       blood_y[k] = cam.y + (k % 5 == 1 ? edges[next() % 13] : static_cast<float>(next() % 210) - 5.0f);
       blood_xs[k] = speeds[next() % 10];
       blood_ys[k] = k % 3 == 0 ? speeds[next() % 10] : static_cast<float>(next() % 100) / 100.0f - 0.5f;

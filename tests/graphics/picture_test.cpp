@@ -73,7 +73,8 @@ TEST(GfxPcxTest, StretchDecoderGivesTheBytewiseDecodersPixels) {
   std::vector<std::vector<uint8_t>> streams;
   for (size_t len : {0u, 1u, 8u, 15u, 16u, 17u, 31u, 33u, 100u}) {
     std::vector<uint8_t> s;
-    for (size_t k = 0; k < len; ++k) s.push_back(k % 3 == 0 ? 191 : k % 3 == 1 ? 0 : static_cast<uint8_t>(k * 37 % 192));
+    for (size_t k = 0; k < len; ++k)
+      s.push_back(k % 3 == 0 ? 191 : k % 3 == 1 ? 0 : static_cast<uint8_t>(k * 37 % 192));
     streams.push_back(s);
     s.insert(s.end(), {192, 7, 193, 191, 255, 4});  // an empty run, one 191, 63 fours
     for (size_t k = 0; k < len; ++k) s.push_back(static_cast<uint8_t>(k));
