@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "game/sfx.h"
 #include "game/world.h"
 #include "graphics/draw.h"
@@ -29,29 +33,6 @@ int32_t Advance(int32_t index, int size) { return index + 1 >= size ? 0 : index 
 
 const uint8_t* ChunkPicture(int c) {
   return Sprites + kChunkSlot * kSlotBytes + (8 * (chunk_type[c] - 1) + chunk_frame[c]) * kFrameBytes;
-}
-
-void MoveDrops() {
-  const double slow = Gore_Flag == 0 ? 0.9 : 0.84;
-  for (int k = 0; k < kDrops; ++k) {
-    const int sx = static_cast<int>(blood_x[k] - rx);
-    const int sy = static_cast<int>(blood_y[k] - ry);
-    if (!(sx > 0 && sx < 320 && sy > 0 && sy < 200)) {
-      blood_x[k] = kRetired;  // off the screen: gone without a trace
-      continue;
-    }
-    Virtual[sy * 320 + sx] = kDropColour;
-    blood_x[k] += blood_xs[k];
-    blood_y[k] += blood_ys[k];
-    blood_xs[k] *= slow;
-    blood_ys[k] *= slow;
-    if (Resting(blood_xs[k], blood_ys[k])) {
-      // It lands where it was drawn this frame, before the move.
-      const int at = (sy + ry) * 640 + (sx + rx);
-      Background[at] = Gore_Flag == 0 ? Blood[at] : kDropColour;
-      blood_x[k] = kRetired;
-    }
-  }
 }
 
 void MoveChunks() {
@@ -85,6 +66,98 @@ void MoveChunks() {
 }
 
 }  // namespace
+
+void MoveDropsPlain() {
+  const double slow = Gore_Flag == 0 ? 0.9 : 0.84;
+  for (int k = 0; k < kDrops; ++k) {
+    // Most of the ring is drops that are gone: their place (kRetired, beyond
+    // the world's right edge) is off the screen wherever the window is, so
+    // the test below would only retire them again.
+    if (blood_x[k] == kRetired) continue;
+    const int sx = static_cast<int>(blood_x[k] - rx);
+    const int sy = static_cast<int>(blood_y[k] - ry);
+    if (!(sx > 0 && sx < 320 && sy > 0 && sy < 200)) {
+      blood_x[k] = kRetired;  // off the screen: gone without a trace
+      continue;
+    }
+    Virtual[sy * 320 + sx] = kDropColour;
+    blood_x[k] += blood_xs[k];
+    blood_y[k] += blood_ys[k];
+    blood_xs[k] *= slow;
+    blood_ys[k] *= slow;
+    if (Resting(blood_xs[k], blood_ys[k])) {
+      // It lands where it was drawn this frame, before the move.
+      const int at = (sy + ry) * 640 + (sx + rx);
+      Background[at] = Gore_Flag == 0 ? Blood[at] : kDropColour;
+      blood_x[k] = kRetired;
+    }
+  }
+}
+
+// Four drops at a time: the ring is mostly retired drops and the live ones
+// lie together (a spray fills neighbouring places), so whole groups are
+// passed over; a live group is moved in the vector registers and only its
+// pixels and stains are written one by one. The pixels a frame writes are
+// the same whatever their order (every drop draws the same colour, every
+// stain at a place is that place's one colour). Gives MoveDropsPlain's ring,
+// screen and ground to the bit.
+void MoveDrops() {
+#if defined(__SSE2__)
+  const double slow = Gore_Flag == 0 ? 0.9 : 0.84;
+  const __m128 retired = _mm_set1_ps(kRetired);
+  const __m128 left = _mm_set1_ps(static_cast<float>(rx)), top = _mm_set1_ps(static_cast<float>(ry));
+  const __m128d slow2 = _mm_set1_pd(slow);
+  const __m128 low = _mm_set1_ps(-0.5f), high = _mm_set1_ps(0.5f);
+  for (int k = 0; k < kDrops; k += 4) {
+    const __m128 x = _mm_loadu_ps(blood_x + k);
+    if (_mm_movemask_ps(_mm_cmpneq_ps(x, retired)) == 0) continue;
+    const __m128 y = _mm_loadu_ps(blood_y + k);
+    const __m128i sx = _mm_cvttps_epi32(_mm_sub_ps(x, left));
+    const __m128i sy = _mm_cvttps_epi32(_mm_sub_ps(y, top));
+    const __m128i on = _mm_and_si128(
+        _mm_and_si128(_mm_cmpgt_epi32(sx, _mm_setzero_si128()), _mm_cmplt_epi32(sx, _mm_set1_epi32(320))),
+        _mm_and_si128(_mm_cmpgt_epi32(sy, _mm_setzero_si128()), _mm_cmplt_epi32(sy, _mm_set1_epi32(200))));
+    const __m128 onf = _mm_castsi128_ps(on);
+    const __m128 xs = _mm_loadu_ps(blood_xs + k), ys = _mm_loadu_ps(blood_ys + k);
+    // The speeds slow down in double precision, as the plain form's float
+    // times double does, and are rounded back to float.
+    const __m128 xs2 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(xs), slow2)),
+                                     _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(xs, xs)), slow2)));
+    const __m128 ys2 = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(ys), slow2)),
+                                     _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(ys, ys)), slow2)));
+    const __m128 resting = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(xs2, low), _mm_cmplt_ps(xs2, high)),
+                                      _mm_and_ps(_mm_cmpgt_ps(ys2, low), _mm_cmplt_ps(ys2, high)));
+    const int drawn = _mm_movemask_ps(onf);
+    const int landed = drawn & _mm_movemask_ps(resting);
+    if (drawn) {
+      alignas(16) int32_t px[4], py[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(px), sx);
+      _mm_store_si128(reinterpret_cast<__m128i*>(py), sy);
+      for (int j = 0; j < 4; ++j) {
+        if (!(drawn >> j & 1)) continue;
+        Virtual[py[j] * 320 + px[j]] = kDropColour;
+        if (landed >> j & 1) {
+          // It lands where it was drawn this frame, before the move.
+          const int at = (py[j] + ry) * 640 + (px[j] + rx);
+          Background[at] = Gore_Flag == 0 ? Blood[at] : kDropColour;
+        }
+      }
+    }
+    // Off the screen or landed: retired; drawn: moved on. A drop off the
+    // screen keeps its place's other numbers.
+    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    const __m128 off = _mm_andnot_ps(onf, all);
+    const __m128 retire = _mm_or_ps(off, _mm_and_ps(onf, resting));
+    const __m128 moved_x = _mm_add_ps(x, xs);
+    _mm_storeu_ps(blood_x + k, _mm_or_ps(_mm_and_ps(retire, retired), _mm_andnot_ps(retire, moved_x)));
+    _mm_storeu_ps(blood_y + k, _mm_or_ps(_mm_and_ps(onf, _mm_add_ps(y, ys)), _mm_andnot_ps(onf, y)));
+    _mm_storeu_ps(blood_xs + k, _mm_or_ps(_mm_and_ps(onf, xs2), _mm_andnot_ps(onf, xs)));
+    _mm_storeu_ps(blood_ys + k, _mm_or_ps(_mm_and_ps(onf, ys2), _mm_andnot_ps(onf, ys)));
+  }
+#else
+  MoveDropsPlain();
+#endif
+}
 
 void Spray(int x, int y, int angle, int amount) {
   if (amount <= 0) return;

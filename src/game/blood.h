@@ -24,6 +24,11 @@ void Spray(int x, int y, int angle, int amount);
 // Once per frame: moves and draws every drop and chunk, and paints the ones
 // that come to rest into the ground.
 void do_blood();
+// The drops' part of do_blood: draws each drop on the screen, moves it on,
+// slows it down and stains the ground where one comes to rest. The plain form
+// takes a drop at a time and is the reference the other is held to.
+void MoveDrops();
+void MoveDropsPlain();
 // Puts a chunk of picture set `type` (1..4) into the ring at (x, y), flying
 // along `degrees` at 1 to 5.45 pixels per frame.
 void LaunchChunk(float x, float y, int type, double degrees);

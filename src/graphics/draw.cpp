@@ -6,8 +6,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "graphics/graphics.h"
+#include "simd/cpu.h"
 
 namespace {
 
@@ -16,6 +20,44 @@ constexpr int kScreenHeight = 200;
 constexpr int kWorldWidth = 640;
 constexpr int kWorldHeight = 400;
 constexpr int kFrameSide = 40;
+
+#if defined(__SSE2__)
+// Sixteen pixels of a frame row over sixteen of the picture: zero keeps the
+// picture's pixel.
+inline __m128i blend16(const uint8_t* from, __m128i d) {
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  return _mm_or_si128(s, _mm_and_si128(_mm_cmpeq_epi8(s, _mm_setzero_si128()), d));
+}
+#endif
+
+// The non-zero pixels of `count` frame pixels over the picture's. A row of
+// 16 to 48 (a frame cut by the screen's side) in three groups of sixteen at
+// its start, at 16 or less, and at its end, overlapping (drawing a pixel
+// twice gives what drawing it once gives); all three read before any is
+// written, so that no read waits on a store it half overlaps. Other rows a
+// pixel at a time, without a branch per pixel (the edges of the figures made
+// the processor guess wrong).
+inline void blend_row(const uint8_t* from, uint8_t* to, long long count) {
+#if defined(__SSE2__)
+  if (count >= 16 && count <= 48) {
+    const long long mid = std::min(16LL, count - 16), last = count - 16;
+    auto* a = reinterpret_cast<__m128i*>(to);
+    auto* b = reinterpret_cast<__m128i*>(to + mid);
+    auto* c = reinterpret_cast<__m128i*>(to + last);
+    const __m128i ra = blend16(from, _mm_loadu_si128(a));
+    const __m128i rb = blend16(from + mid, _mm_loadu_si128(b));
+    const __m128i rc = blend16(from + last, _mm_loadu_si128(c));
+    _mm_storeu_si128(c, rc);
+    _mm_storeu_si128(a, ra);
+    _mm_storeu_si128(b, rb);
+    return;
+  }
+#endif
+  for (long long u = 0; u < count; ++u) {
+    const uint8_t s = from[u];
+    to[u] = s ? s : to[u];
+  }
+}
 
 // Draws the non-zero pixels of frame columns and rows that land inside the
 // rectangle [x_min, x_max] x [y_min, y_max] of a picture `pitch` bytes wide.
@@ -30,24 +72,11 @@ void draw_clipped(uint8_t* picture, int pitch, const uint8_t* src, int x, int y,
   for (long long v = v0; v <= v1; ++v) {
     const uint8_t* from = src + v * kFrameSide;
     uint8_t* to = picture + (y + v) * pitch + x;
-    // Without a branch per pixel: the edges of the figures made the
-    // processor guess wrong at every few pixels, and this form lets the
-    // compiler take sixteen pixels at a time.
-    for (long long u = u0; u <= u1; ++u) {
-      const uint8_t s = from[u];
-      to[u] = s ? s : to[u];
-    }
+    blend_row(from + u0, to + u0, u1 - u0 + 1);
   }
 }
 
 #if defined(__SSE2__)
-// Sixteen pixels of a frame row over sixteen of the picture: zero keeps the
-// picture's pixel.
-inline __m128i blend16(const uint8_t* from, __m128i d) {
-  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  return _mm_or_si128(s, _mm_and_si128(_mm_cmpeq_epi8(s, _mm_setzero_si128()), d));
-}
-
 // Rows v0 .. v1 of a frame's 38 drawn columns, none of them clipped: each row
 // in three groups of sixteen, the last overlapping the second (drawing a
 // pixel twice gives what drawing it once gives). All three are read before
@@ -66,7 +95,30 @@ void draw_38_columns(uint8_t* picture, int pitch, const uint8_t* src, int x, int
 }
 #endif
 
+#if MORVEK_AVX2_LOOPS
+// The same rows with AVX2: each in a group of thirty-two and one of sixteen
+// at its end, overlapping, both read before either is written.
+__attribute__((target("avx2"))) void draw_38_columns_avx2(uint8_t* picture, int pitch, const uint8_t* src, int x,
+                                                          int y, int v0, int v1) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (int v = v0; v <= v1; ++v) {
+    const uint8_t* from = src + v * kFrameSide;
+    auto* to = picture + (y + v) * pitch + x;
+    auto* wide = reinterpret_cast<__m256i*>(to);
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i a = _mm256_or_si256(s, _mm256_and_si256(_mm256_cmpeq_epi8(s, zero), _mm256_loadu_si256(wide)));
+    const __m128i c = blend16(from + 22, _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + 22)));
+    _mm256_storeu_si256(wide, a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 22), c);
+  }
+}
+#endif
+
+bool g_wide_rows = cpu::has_avx2();
+
 }  // namespace
+
+void use_wide_rows(bool on) { g_wide_rows = on && cpu::has_avx2(); }
 
 void BackgroundWindow(int x, int y) {
   // Widened so that a position near INT_MIN cannot wrap around.
@@ -86,7 +138,11 @@ void Blit(const uint8_t* src, int x, int y) {
   // frame's last two columns.
 #if defined(__SSE2__)
   if (x >= 0 && x + 37 <= kScreenWidth - 3) {  // no column clipped: the usual case
-    draw_38_columns(Virtual, kScreenWidth, src, x, y, std::max(0, -y), std::min(kFrameSide - 1, kScreenHeight - 2 - y));
+    const int v0 = std::max(0, -y), v1 = std::min(kFrameSide - 1, kScreenHeight - 2 - y);
+#if MORVEK_AVX2_LOOPS
+    if (g_wide_rows) return draw_38_columns_avx2(Virtual, kScreenWidth, src, x, y, v0, v1);
+#endif
+    draw_38_columns(Virtual, kScreenWidth, src, x, y, v0, v1);
     return;
   }
 #endif

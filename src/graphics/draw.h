@@ -15,6 +15,11 @@ void BackgroundWindow(int x, int y);
 // screen columns 0 to 317 and rows 0 to 198; colour 0 is transparent.
 void Blit(const uint8_t* src, int x, int y);
 
+// Blit draws frames that no side of the screen cuts with 32-byte vector
+// rows where the processor has AVX2 (the start), else with 16-byte ones;
+// tests switch to compare them.
+void use_wide_rows(bool on);
+
 // Stamps the 40 by 40 frame at `src` into `Background` with its top-left
 // corner at world position (x, y), all 40 columns, never onto the world's
 // outermost row or column; colour 0 is transparent.

@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "graphics/graphics.h"
 #include "pc/disk.h"
@@ -36,11 +41,61 @@ std::vector<uint8_t> read_all(std::FILE* f) {
   return bytes;
 }
 
+// Where the stretch of single-pixel bytes (below 192) that starts at `at`
+// ends: the first run byte from there on, or `size`. Sixteen bytes at a time:
+// a byte is below 192 when the smaller of it and 191 is itself.
+size_t literal_end(const uint8_t* in, size_t at, size_t size) {
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi8(static_cast<char>(191));
+  for (; at + 16 <= size; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+    const unsigned runs = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v))) & 0xFFFF;
+    if (runs) return at + static_cast<size_t>(__builtin_ctz(runs));
+  }
+#endif
+  while (at < size && in[at] < 192) ++at;
+  return at;
+}
+
+// Copies entries first .. last - 1 of the palette in the file's last 768
+// bytes into global_palette, each component divided by 4. A file too short to
+// hold a palette changes no entry; the range is kept inside the 256 entries.
+void read_palette(const std::vector<uint8_t>& file, unsigned first, unsigned last) {
+  last = std::min(last, 256u);
+  if (first >= last || file.size() < static_cast<size_t>(kPaletteSize)) return;
+  const uint8_t* palette = file.data() + file.size() - kPaletteSize;
+  for (unsigned j = first * 3; j < last * 3; ++j) global_palette[j] = palette[j] / 4;
+}
+
+// Runs of one pixel (0xC1 and the pixel) back to back from `in` on, sixteen
+// bytes (eight pixels) at a time while they last, the bytes hold whole
+// groups and `room` pixels are still wanted; returns the runs decoded.
+size_t single_pixel_runs(const uint8_t* in, size_t size, uint8_t* dest, size_t room) {
+  size_t done = 0;
+#if defined(__SSE2__)
+  const __m128i marker = _mm_set1_epi16(0x00C1);
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  for (; 2 * done + 16 <= size && done + 8 <= room; done += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * done));
+    const unsigned ones = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, low), marker)));
+    if (ones != 0xFFFF) {  // the runs of one pixel before the first other one
+      const size_t more = static_cast<size_t>(__builtin_ctz(~ones)) / 2;
+      for (size_t k = 0; k < more; ++k) dest[done + k] = in[2 * (done + k) + 1];
+      return done + more;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dest + done), _mm_packus_epi16(_mm_srli_epi16(v, 8), v));
+  }
+#endif
+  return done;
+}
+
+}  // namespace
+
 // Run-length decoding of `in` into dest until `count` pixels are produced or
 // the bytes end. A byte with its two top bits set starts a run of (byte & 63)
 // copies of the next byte; any other byte is one pixel. A run the bytes cut
 // short produces nothing.
-void decode_runs(const uint8_t* in, size_t size, uint8_t* dest, unsigned count) {
+void DecodeRunsPlain(const uint8_t* in, size_t size, uint8_t* dest, unsigned count) {
   unsigned i = 0;
   size_t at = 0;
   while (i < count && at < size) {
@@ -59,17 +114,44 @@ void decode_runs(const uint8_t* in, size_t size, uint8_t* dest, unsigned count) 
   }
 }
 
-// Copies entries first .. last - 1 of the palette in the file's last 768
-// bytes into global_palette, each component divided by 4. A file too short to
-// hold a palette changes no entry; the range is kept inside the 256 entries.
-void read_palette(const std::vector<uint8_t>& file, unsigned first, unsigned last) {
-  last = std::min(last, 256u);
-  if (first >= last || file.size() < static_cast<size_t>(kPaletteSize)) return;
-  const uint8_t* palette = file.data() + file.size() - kPaletteSize;
-  for (unsigned j = first * 3; j < last * 3; ++j) global_palette[j] = palette[j] / 4;
+// Pictures are made of stretches of single pixels (bytes below 192), each
+// copied in one go, and of runs; the ground picture is nothing but runs of
+// one pixel back to back (a noisy ground whose colours lie above 191),
+// taken eight at a time.
+void DecodeRuns(const uint8_t* in, size_t size, uint8_t* dest, unsigned count) {
+  unsigned i = 0;
+  size_t at = 0;
+  while (i < count && at < size) {
+    if (in[at] < 192) {
+      // Each single-pixel byte is one pixel: the stretch need not be looked
+      // at beyond the pixels still wanted.
+      const size_t end = literal_end(in, at, at + std::min<size_t>(size - at, count - i));
+      const unsigned n = static_cast<unsigned>(end - at);
+      std::memcpy(dest + i, in + at, n);
+      i += n;
+      at += n;
+      continue;
+    }
+    const size_t pairs = single_pixel_runs(in + at, size - at, dest + i, count - i);
+    i += static_cast<unsigned>(pairs);
+    at += 2 * pairs;
+    if (i == count || at == size) break;
+    const uint8_t b = in[at++];
+    if (b < 192) {
+      --at;  // single pixels follow
+      continue;
+    }
+    if (at == size) return;  // a run without its value
+    const unsigned n = std::min(static_cast<unsigned>(b & 63), count - i);
+    const uint8_t value = in[at++];
+    if (n == 1) {
+      dest[i] = value;
+    } else {
+      std::fill_n(dest + i, n, value);
+    }
+    i += n;
+  }
 }
-
-}  // namespace
 
 int LoadPCX(const char* name, uint8_t* dest, unsigned first, unsigned last, unsigned count) {
   File file(name);
@@ -77,7 +159,7 @@ int LoadPCX(const char* name, uint8_t* dest, unsigned first, unsigned last, unsi
   const std::vector<uint8_t> bytes = read_all(file.f);
   // A file shorter than its header decodes no pixel.
   if (bytes.size() > static_cast<size_t>(kHeaderSize)) {
-    decode_runs(bytes.data() + kHeaderSize, bytes.size() - kHeaderSize, dest, count);
+    DecodeRuns(bytes.data() + kHeaderSize, bytes.size() - kHeaderSize, dest, count);
   }
   read_palette(bytes, first, last);
   return 1;

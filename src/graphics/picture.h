@@ -9,6 +9,7 @@
 // back to back in load order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Bytes of one frame file and of one 40 by 40 frame.
@@ -26,3 +27,10 @@ int LoadPCX(const char* name, uint8_t* dest, unsigned first, unsigned last, unsi
 // Appends frame file `name` to the frame store. Returns 0 when the file
 // cannot be opened or ten files are already loaded; 1 otherwise.
 int LoadFrames(const char* name);
+
+// The pixel decoding of LoadPCX, for tests: run-length decoding of `in` into
+// `dest` until `count` pixels are produced or the bytes end. The plain form
+// takes one byte at a time; the other copies each stretch of single pixels
+// (bytes below 192) in one go and must give the same pixels.
+void DecodeRunsPlain(const uint8_t* in, size_t size, uint8_t* dest, unsigned count);
+void DecodeRuns(const uint8_t* in, size_t size, uint8_t* dest, unsigned count);

@@ -574,8 +574,54 @@ void audio_out::Source::write_mono_s16(pc::Time t, double rate, const int16_t* s
   resample_any(count, false, [samples](size_t i, int32_t& l, int32_t& r) { l = r = samples[i]; });
 }
 
+// The frame held from before is one an 8-bit mono stream can have made
+// (not the last of a 16-bit stream at the same rate).
+bool audio_out::Source::holds_a_byte() const {
+  return !primed_ || (prev_l_ == prev_r_ && (prev_l_ & 0xFF) == 0 && prev_l_ >= -32768 && prev_l_ <= 127 * 256);
+}
+
+// resample_runs for the 8-bit card's bytes: interpolated straight from the
+// bytes (frame_ops::interpolate_u8) rather than widened one by one into
+// 16-bit frames first, and mono, so one channel's work. Gives what
+// resample_runs gives, to the bit.
+void audio_out::Source::resample_u8_runs(const uint8_t* samples, size_t count) {
+  size_t i = 0;
+  if (!primed_) {
+    primed_ = true;
+    phase_ = 0;
+    prev_l_ = prev_r_ = (samples[0] - 128) * 256;
+    i = 1;
+  }
+  constexpr size_t kRunFrames = 1024, kMost = 2048;
+  uint8_t w[kRunFrames + 3];  // the held byte, the run, two bytes the vector form may read past it
+  int16_t out[kMost];
+  while (i < count) {
+    const size_t n = std::min(count - i, kRunFrames);
+    w[0] = static_cast<uint8_t>((prev_l_ >> 8) + 128);
+    std::memcpy(w + 1, samples + i, n);
+    w[n + 1] = w[n + 2] = 0;
+    uint64_t p = phase_;
+    size_t at = 0;
+    while ((p >> 32) < n - at) {
+      const size_t made = frame_ops::interpolate_u8(w + at, n - at, &p, step_, out, kMost);
+      add_run(out, out, made);
+      const size_t behind = std::min(static_cast<size_t>(p >> 32), n - at);
+      at += behind;
+      p -= static_cast<uint64_t>(behind) << 32;
+    }
+    phase_ = p - (static_cast<uint64_t>(n - at) << 32);
+    prev_l_ = prev_r_ = (w[n] - 128) * 256;
+    i += n;
+  }
+}
+
 void audio_out::Source::write_mono_u8(pc::Time t, double rate, const uint8_t* samples, size_t count) {
   if (!g_sink || count == 0 || rate <= 0) return;
   begin(t, rate, count);
+  const bool by_frame = g_frame_by_frame || step_ == 0 || (step_ == kOne && (phase_ == 0 || !primed_));
+  if (!by_frame && holds_a_byte()) {
+    resample_u8_runs(samples, count);
+    return;
+  }
   resample_any(count, false, [samples](size_t i, int32_t& l, int32_t& r) { l = r = (samples[i] - 128) * 256; });
 }

@@ -119,6 +119,8 @@ class Source final : public pc::SoundStream {
   void resample_any(size_t count, bool stereo, Frame frame);
   void add_run(const int16_t* l, const int16_t* r, size_t count);
   bool same_rate_in_window(size_t count) const;
+  bool holds_a_byte() const;
+  void resample_u8_runs(const uint8_t* samples, size_t count);
   void add_mono(const int16_t* samples, size_t count);
   void emit(int32_t l, int32_t r);
 

@@ -3,6 +3,7 @@
 #include "simd/cpu.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,6 +58,9 @@ inline int16_t interpolate_one(const int16_t* w, uint64_t p) {
   const int32_t f = static_cast<int32_t>((p >> 16) & 0xFFFF);
   return static_cast<int16_t>(w[k] + static_cast<int32_t>((static_cast<int64_t>(w[k + 1] - w[k]) * f) >> 16));
 }
+
+// The 16-bit sample an 8-bit unsigned byte stands for.
+inline int16_t widen_u8(uint8_t b) { return static_cast<int16_t>((b - 128) * 256); }
 
 #if MORVEK_AVX2_LOOPS
 
@@ -186,6 +190,51 @@ __attribute__((target("avx2"))) size_t interpolate_avx2(const int16_t* w, size_t
     pb = _mm256_add_epi64(pb, steps8);
   }
   for (; made < most && (p >> 32) < n; ++made, p += step) out[made] = interpolate_one(w, p);
+  *phase = p;
+  return made;
+}
+
+// As interpolate_avx2, over bytes: one 32-bit gather at w + k (scale 1)
+// reads both bytes of each pair. The samples' difference is 256 times the
+// bytes', so (256 d x f) >> 16 is (d x f) >> 8, which fits in 32 bits. The
+// eight positions are kept as whole parts and 32-bit fractions in 32-bit
+// lanes, moved on by eight steps with the fractions' carry.
+__attribute__((target("avx2"))) size_t interpolate_u8_avx2(const uint8_t* w, size_t n, uint64_t* phase,
+                                                           uint64_t step, int16_t* out, size_t most) {
+  uint64_t p = *phase;
+  size_t made = 0;
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i half = _mm256_set1_epi32(128);
+  const __m256i sign = _mm256_set1_epi32(INT32_MIN);
+  const uint64_t eight = 8 * step;
+  const __m256i whole8 = _mm256_set1_epi32(static_cast<int32_t>(eight >> 32));
+  const __m256i frac8 = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(eight)));
+  alignas(32) int32_t whole[8], frac[8];
+  for (int j = 0; j < 8; ++j) {
+    const uint64_t at = p + static_cast<uint64_t>(j) * step;
+    whole[j] = static_cast<int32_t>(at >> 32);
+    frac[j] = static_cast<int32_t>(static_cast<uint32_t>(at));
+  }
+  __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole));
+  __m256i fr = _mm256_load_si256(reinterpret_cast<const __m256i*>(frac));
+  while (made + 8 <= most && ((p + 7 * step) >> 32) < n) {
+    const __m256i f = _mm256_srli_epi32(fr, 16);
+    const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(w), k, 1);
+    const __m256i b0 = _mm256_and_si256(pair, byte);
+    const __m256i b1 = _mm256_and_si256(_mm256_srli_epi32(pair, 8), byte);
+    const __m256i d = _mm256_sub_epi32(b1, b0);
+    const __m256i x = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(b0, half), 8),
+                                       _mm256_srai_epi32(_mm256_mullo_epi32(d, f), 8));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(x, x), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + made), _mm256_castsi256_si128(packed));
+    made += 8;
+    p += eight;
+    const __m256i moved = _mm256_add_epi32(fr, frac8);
+    // A fraction that came out below where it was went past one: carry.
+    const __m256i carry = _mm256_cmpgt_epi32(_mm256_xor_si256(fr, sign), _mm256_xor_si256(moved, sign));
+    k = _mm256_sub_epi32(_mm256_add_epi32(k, whole8), carry);
+    fr = moved;
+  }
   *phase = p;
   return made;
 }
@@ -419,6 +468,28 @@ size_t interpolate_vector(const int16_t* w, size_t n, uint64_t* phase, uint64_t 
   if (g_avx2) return interpolate_avx2(w, n, phase, step, out, most);
 #endif
   return interpolate_plain(w, n, phase, step, out, most);
+}
+
+// The reference form: each byte widened to its sample, then the 16-bit
+// interpolation's own formula.
+size_t interpolate_u8_plain(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
+  uint64_t p = *phase;
+  size_t made = 0;
+  for (; made < most && (p >> 32) < n; ++made, p += step) {
+    const size_t k = static_cast<size_t>(p >> 32);
+    const int16_t pair[2] = {widen_u8(w[k]), widen_u8(w[k + 1])};
+    out[made] = interpolate_one(pair, p & 0xFFFFFFFFu);
+  }
+  *phase = p;
+  return made;
+}
+
+size_t interpolate_u8_vector(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
+  size_t made = 0;
+#if MORVEK_AVX2_LOOPS
+  if (g_avx2) made = interpolate_u8_avx2(w, n, phase, step, out, most);
+#endif
+  return made + interpolate_u8_plain(w, n, phase, step, out + made, most - made);
 }
 
 size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,

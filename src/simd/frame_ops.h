@@ -50,6 +50,14 @@ void to_unsigned8_vector(const int32_t* in, uint8_t* out, size_t count);
 size_t interpolate_plain(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most);
 size_t interpolate_vector(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most);
 
+// The same interpolation over the 8-bit card's unsigned bytes, byte b being
+// the sample (b - 128) x 256: gives what the interpolation above gives for
+// those samples, to the bit, without widening them first. w[0] is the byte
+// held from before, w[1 .. n] the new ones; w must hold two readable bytes
+// past w[n] (the vector form reads four bytes at a time).
+size_t interpolate_u8_plain(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most);
+size_t interpolate_u8_vector(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most);
+
 // The GF1's voice over a run of 8-bit card memory, eight frames at a time
 // where the processor has AVX2: frame k reads the bytes at (pos + k x step)
 // >> 32 and the one after (mem must hold three readable bytes past any
@@ -111,6 +119,11 @@ inline void to_unsigned8(const int32_t* in, uint8_t* out, size_t count) {
 
 inline size_t interpolate(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
   return use_vector ? interpolate_vector(w, n, phase, step, out, most) : interpolate_plain(w, n, phase, step, out, most);
+}
+
+inline size_t interpolate_u8(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
+  return use_vector ? interpolate_u8_vector(w, n, phase, step, out, most)
+                    : interpolate_u8_plain(w, n, phase, step, out, most);
 }
 
 }  // namespace frame_ops

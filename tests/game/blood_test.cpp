@@ -1,5 +1,7 @@
 // Blood drops and chunks: the spray, flight, landing, the rings and walls.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "game_fixture.h"
 
@@ -98,6 +100,65 @@ TEST_F(GameBloodTest, DropOnTheScreenEdgeIsRetiredUndrawn) {
     do_blood();
     EXPECT_EQ(blood_x[0], kRetired);
     EXPECT_EQ(std::count(virtual_.begin(), virtual_.end(), 66), 0);
+  }
+}
+
+// The drops four at a time against a drop at a time, over several frames:
+// a ring of retired drops with live ones spread over it singly and in
+// groups, drops on and just off every edge of the screen (truncated towards
+// zero), speeds around the rest limit after slowing down, speeds that are
+// not numbers, both gore modes and the camera at its corners. The ring, the
+// screen and the ground must come out the same to the bit.
+TEST_F(GameBloodTest, DropsFourAtATimeMoveAsOneAtATime) {
+  struct Camera {
+    int gore, x, y;
+  };
+  const Camera cameras[] = {{1, 0, 0}, {0, 320, 200}, {1, 137, 61}, {0, 0, 200}};
+  const float edges[] = {0.0f, 0.5f, 0.99f, 1.0f, 1.5f, 199.0f, 199.99f, 200.0f, 319.0f, 319.99f, 320.0f, -0.5f, -1.0f};
+  const float speeds[] = {0.0f, 0.5f / 0.84f, -0.5f / 0.84f, 0.5f / 0.9f, 0.59f, -0.42f, 3.0f, -7.25f, NAN, 1e30f};
+  for (const Camera& cam : cameras) {
+    SCOPED_TRACE(testing::Message() << "gore " << cam.gore << ", camera " << cam.x << " " << cam.y);
+    Gore_Flag = cam.gore;
+    rx = cam.x;
+    ry = cam.y;
+    uint32_t seed = 9;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+    for (int k = 0; k < kDrops; ++k) {
+      const bool live = (k / 4) % 3 != 0 || k % 7 == 0;
+      const float across = k % 5 == 0 ? edges[next() % 13] : static_cast<float>(next() % 330) - 5.0f;
+      blood_x[k] = live ? cam.x + across : kRetired;
+      blood_y[k] = cam.y + (k % 5 == 1 ? edges[next() % 13] : static_cast<float>(next() % 210) - 5.0f);
+      blood_xs[k] = speeds[next() % 10];
+      blood_ys[k] = k % 3 == 0 ? speeds[next() % 10] : static_cast<float>(next() % 100) / 100.0f - 0.5f;
+    }
+    const std::vector<float> start[4] = {{blood_x, blood_x + kDrops}, {blood_y, blood_y + kDrops},
+                                         {blood_xs, blood_xs + kDrops}, {blood_ys, blood_ys + kDrops}};
+    const std::vector<uint8_t> ground = background_, screen = virtual_;
+    auto frames = [&](void (*move)()) {
+      std::copy(start[0].begin(), start[0].end(), blood_x);
+      std::copy(start[1].begin(), start[1].end(), blood_y);
+      std::copy(start[2].begin(), start[2].end(), blood_xs);
+      std::copy(start[3].begin(), start[3].end(), blood_ys);
+      background_ = ground;
+      virtual_ = screen;
+      std::vector<uint8_t> all;
+      for (int f = 0; f < 6; ++f) {
+        move();
+        for (float* a : {blood_x, blood_y, blood_xs, blood_ys}) {
+          const auto* b = reinterpret_cast<const uint8_t*>(a);
+          all.insert(all.end(), b, b + kDrops * sizeof(float));
+        }
+      }
+      all.insert(all.end(), virtual_.begin(), virtual_.end());
+      all.insert(all.end(), background_.begin(), background_.end());
+      return all;
+    };
+    const std::vector<uint8_t> plain = frames(MoveDropsPlain), fast = frames(MoveDrops);
+    ASSERT_EQ(fast.size(), plain.size());
+    size_t first = 0;
+    while (first < fast.size() && fast[first] == plain[first]) ++first;
+    EXPECT_EQ(first, fast.size()) << "first difference at byte " << first;
+    EXPECT_GT(std::count(virtual_.begin(), virtual_.end(), 66), 50) << "the drops were drawn";
   }
 }
 

@@ -78,7 +78,8 @@ TEST(GfxBlitTest, ClipsToScreenColumns0To317AndRows0To198) {
 // A frame with transparent edges and holes: its outer columns and rows are
 // colour 0, and so is every seventh pixel inside; drawn at every position
 // around the screen's edges and around the place where no column is clipped
-// any more, it must land exactly as pixel-by-pixel drawing puts it.
+// any more, it must land exactly as pixel-by-pixel drawing puts it, with
+// 16-byte and with 32-byte vector rows.
 TEST(GfxBlitTest, TransparentEdgesAndHolesLandPixelByPixel) {
   uint8_t frame[1600];
   for (int v = 0; v < 40; ++v)
@@ -87,23 +88,28 @@ TEST(GfxBlitTest, TransparentEdgesAndHolesLandPixelByPixel) {
       frame[v * 40 + u] = edge || (u * 3 + v * 5) % 7 == 0 ? 0 : static_cast<uint8_t>(1 + (u * 13 + v * 29) % 255);
     }
   std::vector<uint8_t> want(65536);
-  for (int x : {-38, -37, -35, -1, 0, 1, 2, 100, 278, 279, 280, 281, 282, 300, 316, 317, 318}) {
-    for (int y : {-38, -37, -36, -1, 0, 1, 97, 158, 159, 160, 161, 196, 197, 198}) {
-      PictureBuffers buffers;
-      for (int i = 0; i < 65536; ++i) Virtual[i] = static_cast<uint8_t>(0x80 + i % 61);
-      std::memcpy(want.data(), Virtual, 65536);
-      for (int v = 0; v < 40; ++v)
-        for (int u = 0; u < 38; ++u) {
-          const int px = x + u, py = y + v;
-          if (px >= 0 && px <= 317 && py >= 0 && py <= 198 && frame[v * 40 + u]) want[py * 320 + px] = frame[v * 40 + u];
-        }
-      Blit(frame, x, y);
-      int wrong = 0;
-      for (int i = 0; i < 65536; ++i) wrong += Virtual[i] != want[i];
-      EXPECT_EQ(wrong, 0) << "frame at (" << x << ", " << y << ")";
-      EXPECT_TRUE(buffers.guards_intact());
+  for (bool wide : {false, true}) {
+    use_wide_rows(wide);  // 16-byte rows, then 32-byte ones where the processor has AVX2
+    for (int x : {-38, -37, -35, -1, 0, 1, 2, 100, 278, 279, 280, 281, 282, 300, 316, 317, 318}) {
+      for (int y : {-38, -37, -36, -1, 0, 1, 97, 158, 159, 160, 161, 196, 197, 198}) {
+        PictureBuffers buffers;
+        for (int i = 0; i < 65536; ++i) Virtual[i] = static_cast<uint8_t>(0x80 + i % 61);
+        std::memcpy(want.data(), Virtual, 65536);
+        for (int v = 0; v < 40; ++v)
+          for (int u = 0; u < 38; ++u) {
+            const int px = x + u, py = y + v;
+            if (px >= 0 && px <= 317 && py >= 0 && py <= 198 && frame[v * 40 + u])
+              want[py * 320 + px] = frame[v * 40 + u];
+          }
+        Blit(frame, x, y);
+        int wrong = 0;
+        for (int i = 0; i < 65536; ++i) wrong += Virtual[i] != want[i];
+        EXPECT_EQ(wrong, 0) << "frame at (" << x << ", " << y << ")" << (wide ? ", wide rows" : "");
+        EXPECT_TRUE(buffers.guards_intact());
+      }
     }
   }
+  use_wide_rows(true);
 }
 
 TEST(GfxBlitBGTest, NeverWritesTheWorldsOutermostRowsAndColumns) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "graphics/picture.h"
 #include "support/gfx_fixtures.h"
@@ -60,6 +61,47 @@ INSTANTIATE_TEST_SUITE_P(
         if (ch == ' ') ch = '_';
       return name;
     });
+
+// The decoder that copies stretches of single pixels against the one that
+// takes a byte at a time: streams of single pixels at the edge values (0,
+// 191) of lengths around the sixteen bytes looked at together, runs at the
+// edge values (192, an empty run; 255) between them, a run cut off by the
+// end of the bytes, and the pixel count ending inside a stretch, inside a
+// run and past the end; runs of one pixel back to back, as eight of them
+// are taken together. Bytes past `size` must not be read as pixels.
+TEST(GfxPcxTest, StretchDecoderGivesTheBytewiseDecodersPixels) {
+  std::vector<std::vector<uint8_t>> streams;
+  for (size_t len : {0u, 1u, 8u, 15u, 16u, 17u, 31u, 33u, 100u}) {
+    std::vector<uint8_t> s;
+    for (size_t k = 0; k < len; ++k)
+      s.push_back(k % 3 == 0 ? 191 : k % 3 == 1 ? 0 : static_cast<uint8_t>(k * 37 % 192));
+    streams.push_back(s);
+    s.insert(s.end(), {192, 7, 193, 191, 255, 4});  // an empty run, one 191, 63 fours
+    for (size_t k = 0; k < len; ++k) s.push_back(static_cast<uint8_t>(k));
+    streams.push_back(s);
+    s.push_back(200);  // a run its value byte never follows
+    streams.push_back(s);
+    // Runs of one pixel back to back, as the ground picture is made, with
+    // pixels of every value; one run of two among them; one cut off.
+    std::vector<uint8_t> ones;
+    for (size_t k = 0; k < len; ++k) ones.insert(ones.end(), {0xC1, static_cast<uint8_t>(255 - k * 13)});
+    streams.push_back(ones);
+    ones.insert(ones.end(), {5, 6, 0xC1, 0xC1, 0xC1});
+    streams.push_back(ones);
+    if (len > 9) ones[2 * 9] = 0xC2;
+    streams.push_back(ones);
+  }
+  for (const std::vector<uint8_t>& stream : streams) {
+    std::vector<uint8_t> padded = stream;
+    for (int k = 0; k < 20; ++k) padded.insert(padded.end(), {0xC1, 0x77});  // what follows the stream in memory
+    for (unsigned count : {0u, 1u, 15u, 16u, 17u, 40u, 101u, 300u}) {
+      std::vector<uint8_t> plain(310, 0xEE), stretches(310, 0xEE);
+      DecodeRunsPlain(padded.data(), stream.size(), plain.data(), count);
+      DecodeRuns(padded.data(), stream.size(), stretches.data(), count);
+      ASSERT_EQ(stretches, plain) << "stream of " << stream.size() << " bytes, " << count << " pixels";
+    }
+  }
+}
 
 TEST(GfxPcxTest, ShorterThanHeaderDecodesNothing) {
   ScratchDir dir;

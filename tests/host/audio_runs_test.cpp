@@ -1,6 +1,6 @@
 // The output stage's resampler in runs against its frame-by-frame reference
 // form: streams at rates below, near and above the sink's, mono 8-bit, mono
-// 16-bit and stereo, written in pieces of odd lengths around the runs'
+// 16-bit, both in turn, and stereo, written in pieces of odd lengths around the runs'
 // limits, with samples at the 16-bit extremes, late frames and frames
 // beyond the mixing window. The sink must get the same frames to the bit
 // and the same count of late frames.
@@ -14,7 +14,7 @@
 
 namespace {
 
-enum class Kind { kU8, kMono16, kStereo16 };
+enum class Kind { kU8, kMono16, kStereo16, kMonoBoth };  // kMonoBoth: 16-bit and 8-bit pieces in turn
 
 struct Stream {
   Kind kind;
@@ -45,13 +45,15 @@ Heard play(const Stream& s, bool frame_by_frame) {
   // A late stream starts before now: through a signed number, since a
   // negative double does not convert to the unsigned time.
   pc::Time t = pc::now() + static_cast<pc::Time>(static_cast<int64_t>(s.late_ms * 1e6));
-  size_t k = 0;
+  size_t k = 0, piece = 0;
   for (size_t n : s.pieces) {
     std::vector<int16_t> v(2 * n);
     std::vector<uint8_t> u(n);
     for (size_t i = 0; i < 2 * n; ++i) v[i] = sample(2 * k + i);
     for (size_t i = 0; i < n; ++i) u[i] = static_cast<uint8_t>(v[i] >> 8);
-    if (s.kind == Kind::kU8) src.write_mono_u8(t, s.rate, u.data(), n);
+    const bool bytes = s.kind == Kind::kU8 || (s.kind == Kind::kMonoBoth && piece++ % 2 == 1);
+    if (bytes) src.write_mono_u8(t, s.rate, u.data(), n);
+    if (s.kind == Kind::kMonoBoth && !bytes) src.write_mono_s16(t, s.rate, v.data(), n);
     if (s.kind == Kind::kMono16) src.write_mono_s16(t, s.rate, v.data(), n);
     if (s.kind == Kind::kStereo16) src.write_stereo_s16(t, s.rate, v.data(), n);
     t += static_cast<pc::Time>(static_cast<double>(n) * 1e9 / s.rate + 0.5);
@@ -69,6 +71,10 @@ TEST(PlatformAudioRunsTest, RunsGiveTheFrameByFrameResamplersFrames) {
   const std::vector<size_t> odd = {1, 2, 3, 1023, 1024, 1025, 2049, 7, 4096, 5, 333};
   const std::vector<Stream> streams = {
       {Kind::kU8, 22050, odd, 5},         {Kind::kU8, 11025, odd, 5},         {Kind::kU8, 22222.2, odd, 5},
+      {Kind::kU8, 1e6 / 23, odd, 5},      {Kind::kU8, 44101, odd, 5},         {Kind::kU8, 96000, odd, 5},
+      // The same stream going on in bytes after 16-bit samples and back: the
+      // frame held from a 16-bit piece is no byte's sample.
+      {Kind::kMonoBoth, 1e6 / 23, {3, 1024, 7, 1025, 2, 333, 8, 64}, 5},
       {Kind::kMono16, 8000, odd, 5},      {Kind::kMono16, 44099, odd, 5},     {Kind::kMono16, 44101, odd, 5},
       {Kind::kMono16, 96000, odd, 5},     {Kind::kMono16, 1000, {1, 4000, 9}, 5},
       {Kind::kStereo16, 23746, odd, 5},   {Kind::kStereo16, 617400.0 / 32, odd, 5},

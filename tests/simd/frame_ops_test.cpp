@@ -97,6 +97,43 @@ TEST(PlatformFrameOpsTest, VectorInterpolationAndByteOutputEqualPlainForms) {
   }
 }
 
+// The interpolation straight from the 8-bit card's bytes, plain and vector
+// form, against the 16-bit interpolation of the samples the bytes stand for:
+// runs of odd lengths and around the groups of eight, bytes jumping between
+// 0 and 255, steps below, at and above one frame, phases at a frame's edges,
+// the output limit inside a group. The byte after the run is garbage the
+// vector form may read but must not use.
+TEST(PlatformFrameOpsTest, ByteInterpolationEqualsTheWidenedSamplesInterpolation) {
+  std::mt19937 rng(5);
+  const uint64_t one = 1ull << 32;
+  const uint64_t steps[] = {one / 7, one - 1, one * 23 / 100 * 100 / 23, one, one + 1, 3 * one - 5};
+  const uint64_t phases[] = {0, 1, one / 2, one - 1, one, 2 * one + 0xFFFF};
+  for (size_t n : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 1023u}) {
+    std::vector<uint8_t> w(n + 3);
+    for (size_t i = 0; i <= n; ++i) w[i] = i % 4 == 0 ? 0 : i % 4 == 1 ? 255 : static_cast<uint8_t>(rng());
+    w[n + 1] = 0xA5;
+    w[n + 2] = 0x5A;
+    std::vector<int16_t> wide(n + 1);
+    for (size_t i = 0; i <= n; ++i) wide[i] = static_cast<int16_t>((w[i] - 128) * 256);
+    for (uint64_t step : steps) {
+      for (uint64_t phase : phases) {
+        for (size_t most : {size_t{3}, size_t{8}, size_t{13}, size_t{4096}}) {
+          SCOPED_TRACE(testing::Message() << n << " " << step << " " << phase << " " << most);
+          std::vector<int16_t> ref(most), plain(most), vector(most);
+          uint64_t pr = phase, pp = phase, pv = phase;
+          const size_t made = frame_ops::interpolate_plain(wide.data(), n, &pr, step, ref.data(), most);
+          ASSERT_EQ(frame_ops::interpolate_u8_plain(w.data(), n, &pp, step, plain.data(), most), made);
+          ASSERT_EQ(frame_ops::interpolate_u8_vector(w.data(), n, &pv, step, vector.data(), most), made);
+          ASSERT_EQ(pp, pr);
+          ASSERT_EQ(pv, pr);
+          ASSERT_EQ(plain, ref);
+          ASSERT_EQ(vector, ref);
+        }
+      }
+    }
+  }
+}
+
 // The 8-bit card's bytes are what the mixer's clip table holds for each sum
 // (limited to 16 bits first), at and beyond every limit.
 TEST(PlatformFrameOpsTest, ByteOutputIsTheClipTable) {
