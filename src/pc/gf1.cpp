@@ -409,8 +409,6 @@ void Card::render_voice(Voice& v, int32_t* acc, size_t frames) {
     if (v.gain_l == 0 && v.gain_r == 0) {
       v.last_x = value_at(v, v.pos + step * static_cast<int64_t>(run - 1));
       v.pos += step * static_cast<int64_t>(run);
-    } else if (v.control & kData16) {
-      mix_run16(v, acc + 2 * i, run, step);
     } else {
       mix_run(v, acc + 2 * i, run, step);
     }
@@ -426,33 +424,20 @@ void Card::render_voice(Voice& v, int32_t* acc, size_t frames) {
 
 // `run` frames of a voice at its present gains, position moving by `step`:
 // groups of eight in the vector form where the processor has one (it reads
-// the 8-bit data as sample_at() does), the rest one by one.
+// the 8-bit or 16-bit data as sample_at() and sample16_at() do), the rest
+// one by one.
 void Card::mix_run(Voice& v, int32_t* acc, size_t run, int64_t step) {
-  const size_t grouped = frame_ops::voice_run_vector(mem_, v.pos, step, v.gain_l, v.gain_r, acc, run);
+  const auto vector = v.control & kData16 ? frame_ops::voice_run16_vector : frame_ops::voice_run_vector;
+  const size_t grouped = vector(mem_, v.pos, step, v.gain_l, v.gain_r, acc, run);
   const int64_t gl = v.gain_l, gr = v.gain_r;
   int64_t pos = v.pos + step * static_cast<int64_t>(grouped);
   for (size_t k = grouped; k < run; ++k) {
-    const int32_t x = sample_at(pos);
+    const int32_t x = value_at(v, pos);
     acc[2 * k] += static_cast<int32_t>(x * gl >> 21);
     acc[2 * k + 1] += static_cast<int32_t>(x * gr >> 21);
     pos += step;
   }
-  v.last_x = sample_at(pos - step);
-  v.pos = pos;
-}
-
-// A run of a 16-bit voice: as mix_run(), over 16-bit data.
-void Card::mix_run16(Voice& v, int32_t* acc, size_t run, int64_t step) {
-  const size_t grouped = frame_ops::voice_run16_vector(mem_, v.pos, step, v.gain_l, v.gain_r, acc, run);
-  const int64_t gl = v.gain_l, gr = v.gain_r;
-  int64_t pos = v.pos + step * static_cast<int64_t>(grouped);
-  for (size_t k = grouped; k < run; ++k) {
-    const int32_t x = sample16_at(pos);
-    acc[2 * k] += static_cast<int32_t>(x * gl >> 21);
-    acc[2 * k + 1] += static_cast<int32_t>(x * gr >> 21);
-    pos += step;
-  }
-  v.last_x = sample16_at(pos - step);
+  v.last_x = value_at(v, pos - step);
   v.pos = pos;
 }
 

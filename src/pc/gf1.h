@@ -183,7 +183,6 @@ class Card final : public pc::Device {
   void render_voice(Voice& v, int32_t* acc, size_t frames);
   void render_voice_plain(Voice& v, int32_t* acc, size_t frames);
   void mix_run(Voice& v, int32_t* acc, size_t run, int64_t step);
-  void mix_run16(Voice& v, int32_t* acc, size_t run, int64_t step);
   int32_t sample_at(int64_t pos) const;
   int32_t sample16_at(int64_t pos) const;
   int32_t value_at(const Voice& v, int64_t pos) const;

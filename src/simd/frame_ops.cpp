@@ -239,98 +239,89 @@ __attribute__((target("avx2"))) size_t interpolate_u8_avx2(const uint8_t* w, siz
   return made;
 }
 
-// Positions in two registers of four 64-bit lanes, as in the
-// interpolation; one 32-bit gather at each address reads the byte there
-// and the next. The products of value and gain need up to 40 bits: the
-// multiply takes the even lanes to 64 bits, and bits 21 .. 52 of each
-// product are the sum's 32 bits whatever the shift fills in above.
-__attribute__((target("avx2"))) size_t voice_run_avx2(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l,
-                                                      int32_t gain_r, int32_t* acc, size_t count) {
+// A voice's run, eight frames at a time. Positions in two registers of four
+// 64-bit lanes, as in the interpolation: bits 32 and up the sample's
+// address, bits 16 .. 31 the fraction. The products of value and gain need
+// up to 40 bits: the multiply takes the even lanes to 64 bits, and bits
+// 21 .. 52 of each product are the sum's 32 bits whatever the shift fills in
+// above.
+
+// The eight addresses and fractions of the positions in pa and pb.
+__attribute__((target("avx2"))) inline void run_positions(__m256i pa, __m256i pb, __m256i& a, __m256i& f) {
   const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  a = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 32), lows),
+                                _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 32), lows), 0x20);
+  f = _mm256_and_si256(_mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 16), lows),
+                                                 _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 16), lows), 0x20),
+                       _mm256_set1_epi32(0xFFFF));
+}
+
+// 8-bit data: one 32-bit gather at each address reads the byte there and
+// the next; the value is 16-bit (the byte shifted up 8).
+__attribute__((target("avx2"))) inline __m256i run_values8(const uint8_t* mem, __m256i a, __m256i f) {
+  const __m256i bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), a, 1);
+  const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 24), 24);
+  const __m256i d1 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 16), 24);
+  return _mm256_add_epi32(_mm256_slli_epi32(d0, 8), _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(d1, d0), f), 8));
+}
+
+// 16-bit data: both values in one 32-bit read at byte 2a, d0 low, d1 high.
+__attribute__((target("avx2"))) inline __m256i run_values16(const uint8_t* mem, __m256i a, __m256i f) {
+  const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), _mm256_slli_epi32(a, 1), 1);
+  const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(words, 16), 16);
+  const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(words, 16), d0);
+  // d x f >> 16 needs 33 bits; in two halves of f it is exactly
+  // (d x (f >> 8) + (d x (f & 255) >> 8)) >> 8, each product within 25 bits.
+  const __m256i high = _mm256_mullo_epi32(d, _mm256_srli_epi32(f, 8));
+  const __m256i low = _mm256_srai_epi32(_mm256_mullo_epi32(d, _mm256_and_si256(f, _mm256_set1_epi32(0xFF))), 8);
+  return _mm256_add_epi32(d0, _mm256_srai_epi32(_mm256_add_epi32(high, low), 8));
+}
+
+// Adds the eight values x times each gain to the stereo pairs out[0 .. 16).
+__attribute__((target("avx2"))) inline void add_run_pairs(__m256i x, __m256i gl, __m256i gr, int32_t* acc) {
+  // Even lanes, then odd lanes moved down, each to 64-bit products.
+  const __m256i x_odd = _mm256_srli_epi64(x, 32);
+  const __m256i l_even = _mm256_srli_epi64(_mm256_mul_epi32(x, gl), 21);
+  const __m256i l_odd = _mm256_slli_epi64(_mm256_mul_epi32(x_odd, gl), 11);  // bits 21.. up by 32
+  const __m256i r_even = _mm256_srli_epi64(_mm256_mul_epi32(x, gr), 21);
+  const __m256i r_odd = _mm256_slli_epi64(_mm256_mul_epi32(x_odd, gr), 11);
+  const __m256i odd_lanes = _mm256_set1_epi64x(static_cast<int64_t>(0xFFFFFFFF00000000ull));
+  const __m256i l = _mm256_blendv_epi8(l_even, l_odd, odd_lanes);  // l0 .. l7 in their lanes
+  const __m256i r = _mm256_blendv_epi8(r_even, r_odd, odd_lanes);
+  // Interleaved: l0 r0 l1 r1 l2 r2 l3 r3 | l4 r4 ...
+  const __m256i lo = _mm256_unpacklo_epi32(l, r);  // l0 r0 l1 r1 | l4 r4 l5 r5
+  const __m256i hi = _mm256_unpackhi_epi32(l, r);  // l2 r2 l3 r3 | l6 r6 l7 r7
+  auto* out = reinterpret_cast<__m256i*>(acc);
+  _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
+  _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
+}
+
+template <__m256i (*Values)(const uint8_t*, __m256i, __m256i)>
+__attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l,
+                                                    int32_t gain_r, int32_t* acc, size_t count) {
   const __m256i steps8 = _mm256_set1_epi64x(8 * step);
   const __m256i gl = _mm256_set1_epi32(gain_l), gr = _mm256_set1_epi32(gain_r);
   __m256i pa = _mm256_setr_epi64x(pos, pos + step, pos + 2 * step, pos + 3 * step);
   __m256i pb = _mm256_add_epi64(pa, _mm256_set1_epi64x(4 * step));
   size_t k = 0;
   for (; k + 8 <= count; k += 8) {
-    const __m256i a = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 32), lows),
-                                                _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 32), lows), 0x20);
-    const __m256i f = _mm256_and_si256(
-        _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 16), lows),
-                                  _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 16), lows), 0x20),
-        _mm256_set1_epi32(0xFFFF));
-    const __m256i bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), a, 1);
-    const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 24), 24);
-    const __m256i d1 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 16), 24);
-    const __m256i x = _mm256_add_epi32(_mm256_slli_epi32(d0, 8),
-                                       _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(d1, d0), f), 8));
-    // Even lanes, then odd lanes moved down, each to 64-bit products.
-    const __m256i x_odd = _mm256_srli_epi64(x, 32);
-    const __m256i l_even = _mm256_srli_epi64(_mm256_mul_epi32(x, gl), 21);
-    const __m256i l_odd = _mm256_slli_epi64(_mm256_mul_epi32(x_odd, gl), 11);  // bits 21.. up by 32
-    const __m256i r_even = _mm256_srli_epi64(_mm256_mul_epi32(x, gr), 21);
-    const __m256i r_odd = _mm256_slli_epi64(_mm256_mul_epi32(x_odd, gr), 11);
-    const __m256i odd_lanes = _mm256_set1_epi64x(static_cast<int64_t>(0xFFFFFFFF00000000ull));
-    const __m256i l = _mm256_blendv_epi8(l_even, l_odd, odd_lanes);  // l0 .. l7 in their lanes
-    const __m256i r = _mm256_blendv_epi8(r_even, r_odd, odd_lanes);
-    // Interleaved: l0 r0 l1 r1 l2 r2 l3 r3 | l4 r4 ...
-    const __m256i lo = _mm256_unpacklo_epi32(l, r);  // l0 r0 l1 r1 | l4 r4 l5 r5
-    const __m256i hi = _mm256_unpackhi_epi32(l, r);  // l2 r2 l3 r3 | l6 r6 l7 r7
-    auto* out = reinterpret_cast<__m256i*>(acc + 2 * k);
-    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
-    _mm256_storeu_si256(out + 1,
-                        _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
+    __m256i a, f;
+    run_positions(pa, pb, a, f);
+    add_run_pairs(Values(mem, a, f), gl, gr, acc + 2 * k);
     pa = _mm256_add_epi64(pa, steps8);
     pb = _mm256_add_epi64(pb, steps8);
   }
   return k;
 }
 
+__attribute__((target("avx2"))) size_t voice_run_avx2(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l,
+                                                      int32_t gain_r, int32_t* acc, size_t count) {
+  return voice_run_of<run_values8>(mem, pos, step, gain_l, gain_r, acc, count);
+}
 
 __attribute__((target("avx2"))) size_t voice_run16_avx2(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l,
                                                         int32_t gain_r, int32_t* acc, size_t count) {
-  const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-  const __m256i steps8 = _mm256_set1_epi64x(8 * step);
-  const __m256i gl = _mm256_set1_epi32(gain_l), gr = _mm256_set1_epi32(gain_r);
-  __m256i pa = _mm256_setr_epi64x(pos, pos + step, pos + 2 * step, pos + 3 * step);
-  __m256i pb = _mm256_add_epi64(pa, _mm256_set1_epi64x(4 * step));
-  size_t k = 0;
-  for (; k + 8 <= count; k += 8) {
-    const __m256i a = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 32), lows),
-                                                _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 32), lows), 0x20);
-    const __m256i f = _mm256_and_si256(
-        _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 16), lows),
-                                  _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 16), lows), 0x20),
-        _mm256_set1_epi32(0xFFFF));
-    // Both values in one 32-bit read at byte 2a: d0 low, d1 high.
-    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), _mm256_slli_epi32(a, 1), 1);
-    const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(words, 16), 16);
-    const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(words, 16), d0);
-    // d x f >> 16 needs 33 bits; in two halves of f it is exactly
-    // (d x (f >> 8) + (d x (f & 255) >> 8)) >> 8, each product within 25 bits.
-    const __m256i high = _mm256_mullo_epi32(d, _mm256_srli_epi32(f, 8));
-    const __m256i low = _mm256_srai_epi32(_mm256_mullo_epi32(d, _mm256_and_si256(f, _mm256_set1_epi32(0xFF))), 8);
-    const __m256i x = _mm256_add_epi32(d0, _mm256_srai_epi32(_mm256_add_epi32(high, low), 8));
-    // Even lanes, then odd lanes moved down, each to 64-bit products.
-    const __m256i x_odd = _mm256_srli_epi64(x, 32);
-    const __m256i l_even = _mm256_srli_epi64(_mm256_mul_epi32(x, gl), 21);
-    const __m256i l_odd = _mm256_slli_epi64(_mm256_mul_epi32(x_odd, gl), 11);  // bits 21.. up by 32
-    const __m256i r_even = _mm256_srli_epi64(_mm256_mul_epi32(x, gr), 21);
-    const __m256i r_odd = _mm256_slli_epi64(_mm256_mul_epi32(x_odd, gr), 11);
-    const __m256i odd_lanes = _mm256_set1_epi64x(static_cast<int64_t>(0xFFFFFFFF00000000ull));
-    const __m256i l = _mm256_blendv_epi8(l_even, l_odd, odd_lanes);  // l0 .. l7 in their lanes
-    const __m256i r = _mm256_blendv_epi8(r_even, r_odd, odd_lanes);
-    // Interleaved: l0 r0 l1 r1 l2 r2 l3 r3 | l4 r4 ...
-    const __m256i lo = _mm256_unpacklo_epi32(l, r);  // l0 r0 l1 r1 | l4 r4 l5 r5
-    const __m256i hi = _mm256_unpackhi_epi32(l, r);  // l2 r2 l3 r3 | l6 r6 l7 r7
-    auto* out = reinterpret_cast<__m256i*>(acc + 2 * k);
-    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
-    _mm256_storeu_si256(out + 1,
-                        _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
-    pa = _mm256_add_epi64(pa, steps8);
-    pb = _mm256_add_epi64(pb, steps8);
-  }
-  return k;
+  return voice_run_of<run_values16>(mem, pos, step, gain_l, gain_r, acc, count);
 }
 
 #endif
