@@ -106,8 +106,8 @@ TEST_F(GameBloodTest, DropOnTheScreenEdgeIsRetiredUndrawn) {
 // The drops four at a time against a drop at a time, over several frames:
 // a ring of retired drops with live ones spread over it singly and in
 // groups, drops on and just off every edge of the screen (truncated towards
-// zero), speeds around the rest limit after slowing down, speeds that are
-// not numbers, both gore modes and the camera at its corners. The ring, the
+// zero), speeds around the rest limit after slowing down, very large speeds,
+// both gore modes and the camera at its corners. The ring, the
 // screen and the ground must come out the same to the bit.
 TEST_F(GameBloodTest, DropsFourAtATimeMoveAsOneAtATime) {
   struct Camera {
@@ -115,7 +115,10 @@ TEST_F(GameBloodTest, DropsFourAtATimeMoveAsOneAtATime) {
   };
   const Camera cameras[] = {{1, 0, 0}, {0, 320, 200}, {1, 137, 61}, {0, 0, 200}};
   const float edges[] = {0.0f, 0.5f, 0.99f, 1.0f, 1.5f, 199.0f, 199.99f, 200.0f, 319.0f, 319.99f, 320.0f, -0.5f, -1.0f};
-  const float speeds[] = {0.0f, 0.5f / 0.84f, -0.5f / 0.84f, 0.5f / 0.9f, 0.59f, -0.42f, 3.0f, -7.25f, NAN, 1e30f};
+  // The fastest throw a drop the game can make stays far inside these; speeds
+  // that are not numbers or overflow an int on the screen are left out: the
+  // drop-at-a-time form's conversion of them to a place is undefined.
+  const float speeds[] = {0.0f, 0.5f / 0.84f, -0.5f / 0.84f, 0.5f / 0.9f, 0.59f, -0.42f, 3.0f, -7.25f, 4096.0f, -1e6f};
   for (const Camera& cam : cameras) {
     SCOPED_TRACE(testing::Message() << "gore " << cam.gore << ", camera " << cam.x << " " << cam.y);
     Gore_Flag = cam.gore;
