@@ -593,18 +593,26 @@ void audio_out::Source::resample_u8_runs(const uint8_t* samples, size_t count) {
     i = 1;
   }
   constexpr size_t kRunFrames = 1024, kMost = 2048;
-  uint8_t w[kRunFrames + 3];  // the held byte, the run, two bytes the vector form may read past it
+  // The held byte, the run, and the bytes the vector form may read past it.
+  uint8_t w[1 + kRunFrames + frame_ops::kBytesReadPast];
   int16_t out[kMost];
   while (i < count) {
     const size_t n = std::min(count - i, kRunFrames);
     w[0] = static_cast<uint8_t>((prev_l_ >> 8) + 128);
     std::memcpy(w + 1, samples + i, n);
-    w[n + 1] = w[n + 2] = 0;
+    std::memset(w + n + 1, 0, frame_ops::kBytesReadPast);
     uint64_t p = phase_;
     size_t at = 0;
     while ((p >> 32) < n - at) {
-      const size_t made = frame_ops::interpolate_u8(w + at, n - at, &p, step_, out, kMost);
-      add_run(out, out, made);
+      // Straight into the accumulators where the outputs all fall inside
+      // the mixing window without wrapping; else through add_run.
+      const size_t slot = static_cast<size_t>(out_pos_ % kWindow);
+      const size_t room = std::min(kMost, kWindow - slot);
+      if (out_pos_ >= g_committed && out_pos_ + room - g_committed <= kWindow) {
+        out_pos_ += frame_ops::interpolate_u8_add(w + at, n - at, &p, step_, g_mix[slot], room);
+      } else {
+        add_run(out, out, frame_ops::interpolate_u8(w + at, n - at, &p, step_, out, kMost));
+      }
       const size_t behind = std::min(static_cast<size_t>(p >> 32), n - at);
       at += behind;
       p -= static_cast<uint64_t>(behind) << 32;

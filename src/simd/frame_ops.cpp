@@ -194,19 +194,28 @@ __attribute__((target("avx2"))) size_t interpolate_avx2(const int16_t* w, size_t
   return made;
 }
 
-// As interpolate_avx2, over bytes: one 32-bit gather at w + k (scale 1)
-// reads both bytes of each pair. The samples' difference is 256 times the
+// As interpolate_avx2, over bytes. The samples' difference is 256 times the
 // bytes', so (256 d x f) >> 16 is (d x f) >> 8, which fits in 32 bits. The
 // eight positions are kept as whole parts and 32-bit fractions in 32-bit
-// lanes, moved on by eight steps with the fractions' carry.
+// lanes, moved on by eight steps with the fractions' carry. The bytes are not
+// gathered: each half of the register takes sixteen bytes from where its
+// first position lies, and a byte shuffle picks each position's pair out of
+// them. With steps of at most four frames the last pair of a half lies
+// within its sixteen bytes; longer steps are left to the plain form.
+// kAdd: each output is added to both accumulators of a stereo pair in
+// `sums` instead of stored in `out`.
+template <bool kAdd>
 __attribute__((target("avx2"))) size_t interpolate_u8_avx2(const uint8_t* w, size_t n, uint64_t* phase,
-                                                           uint64_t step, int16_t* out, size_t most) {
+                                                           uint64_t step, int16_t* out, int32_t* sums, size_t most) {
+  if (step > 4 * (uint64_t{1} << 32)) return 0;
   uint64_t p = *phase;
   size_t made = 0;
   const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256i half = _mm256_set1_epi32(128);
   const __m256i sign = _mm256_set1_epi32(INT32_MIN);
-  const uint64_t eight = 8 * step;
+  // Byte 0 of each lane the pair's first byte, byte 1 the next, bytes 2 and 3 zero.
+  const __m256i pick = _mm256_set1_epi32(static_cast<int32_t>(0x80800100u));
+  const uint64_t eight = 8 * step, four = 4 * step;
   const __m256i whole8 = _mm256_set1_epi32(static_cast<int32_t>(eight >> 32));
   const __m256i frac8 = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(eight)));
   alignas(32) int32_t whole[8], frac[8];
@@ -218,15 +227,26 @@ __attribute__((target("avx2"))) size_t interpolate_u8_avx2(const uint8_t* w, siz
   __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole));
   __m256i fr = _mm256_load_si256(reinterpret_cast<const __m256i*>(frac));
   while (made + 8 <= most && ((p + 7 * step) >> 32) < n) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + (p >> 32)));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + ((p + four) >> 32)));
+    const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+    const __m256i off = _mm256_sub_epi32(k, _mm256_shuffle_epi32(k, 0));
+    const __m256i pair = _mm256_shuffle_epi8(bytes, _mm256_add_epi32(_mm256_add_epi32(off, _mm256_slli_epi32(off, 8)), pick));
     const __m256i f = _mm256_srli_epi32(fr, 16);
-    const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(w), k, 1);
     const __m256i b0 = _mm256_and_si256(pair, byte);
-    const __m256i b1 = _mm256_and_si256(_mm256_srli_epi32(pair, 8), byte);
-    const __m256i d = _mm256_sub_epi32(b1, b0);
+    const __m256i d = _mm256_sub_epi32(_mm256_srli_epi32(pair, 8), b0);
     const __m256i x = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(b0, half), 8),
                                        _mm256_srai_epi32(_mm256_mullo_epi32(d, f), 8));
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(x, x), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + made), _mm256_castsi256_si128(packed));
+    if constexpr (kAdd) {
+      // Each value twice, in order: the unpacks work within each half.
+      const __m256i lo = _mm256_unpacklo_epi32(x, x), hi = _mm256_unpackhi_epi32(x, x);
+      auto* a = reinterpret_cast<__m256i*>(sums + 2 * made);
+      _mm256_storeu_si256(a, _mm256_add_epi32(_mm256_loadu_si256(a), _mm256_permute2x128_si256(lo, hi, 0x20)));
+      _mm256_storeu_si256(a + 1, _mm256_add_epi32(_mm256_loadu_si256(a + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
+    } else {
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(x, x), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + made), _mm256_castsi256_si128(packed));
+    }
     made += 8;
     p += eight;
     const __m256i moved = _mm256_add_epi32(fr, frac8);
@@ -478,9 +498,33 @@ size_t interpolate_u8_plain(const uint8_t* w, size_t n, uint64_t* phase, uint64_
 size_t interpolate_u8_vector(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
   size_t made = 0;
 #if MORVEK_AVX2_LOOPS
-  if (g_avx2) made = interpolate_u8_avx2(w, n, phase, step, out, most);
+  if (g_avx2) made = interpolate_u8_avx2<false>(w, n, phase, step, out, nullptr, most);
 #endif
   return made + interpolate_u8_plain(w, n, phase, step, out + made, most - made);
+}
+
+size_t interpolate_u8_add_plain(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* sums,
+                                size_t most) {
+  uint64_t p = *phase;
+  size_t made = 0;
+  for (; made < most && (p >> 32) < n; ++made, p += step) {
+    const size_t k = static_cast<size_t>(p >> 32);
+    const int16_t pair[2] = {widen_u8(w[k]), widen_u8(w[k + 1])};
+    const int16_t x = interpolate_one(pair, p & 0xFFFFFFFFu);
+    sums[2 * made] += x;
+    sums[2 * made + 1] += x;
+  }
+  *phase = p;
+  return made;
+}
+
+size_t interpolate_u8_add_vector(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* sums,
+                                 size_t most) {
+  size_t made = 0;
+#if MORVEK_AVX2_LOOPS
+  if (g_avx2) made = interpolate_u8_avx2<true>(w, n, phase, step, nullptr, sums, most);
+#endif
+  return made + interpolate_u8_add_plain(w, n, phase, step, sums + 2 * made, most - made);
 }
 
 size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,

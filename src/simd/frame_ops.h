@@ -53,10 +53,17 @@ size_t interpolate_vector(const int16_t* w, size_t n, uint64_t* phase, uint64_t 
 // The same interpolation over the 8-bit card's unsigned bytes, byte b being
 // the sample (b - 128) x 256: gives what the interpolation above gives for
 // those samples, to the bit, without widening them first. w[0] is the byte
-// held from before, w[1 .. n] the new ones; w must hold two readable bytes
-// past w[n] (the vector form reads four bytes at a time).
+// held from before, w[1 .. n] the new ones; w must hold kBytesReadPast
+// readable bytes past w[n] (the vector form reads sixteen at a time).
+constexpr size_t kBytesReadPast = 15;
 size_t interpolate_u8_plain(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most);
 size_t interpolate_u8_vector(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most);
+// The same outputs added to stereo pairs of sums, both sides alike:
+// sums[2k] and sums[2k + 1] += output k.
+size_t interpolate_u8_add_plain(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* sums,
+                                size_t most);
+size_t interpolate_u8_add_vector(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* sums,
+                                 size_t most);
 
 // The GF1's voice over a run of 8-bit card memory, eight frames at a time
 // where the processor has AVX2: frame k reads the bytes at (pos + k x step)
@@ -124,6 +131,12 @@ inline size_t interpolate(const int16_t* w, size_t n, uint64_t* phase, uint64_t 
 inline size_t interpolate_u8(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
   return use_vector ? interpolate_u8_vector(w, n, phase, step, out, most)
                     : interpolate_u8_plain(w, n, phase, step, out, most);
+}
+
+inline size_t interpolate_u8_add(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* sums,
+                                 size_t most) {
+  return use_vector ? interpolate_u8_add_vector(w, n, phase, step, sums, most)
+                    : interpolate_u8_add_plain(w, n, phase, step, sums, most);
 }
 
 }  // namespace frame_ops

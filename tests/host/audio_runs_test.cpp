@@ -83,6 +83,8 @@ TEST(PlatformAudioRunsTest, RunsGiveTheFrameByFrameResamplersFrames) {
       // mixing window (about 1.5 s at 44.1 kHz).
       {Kind::kU8, 22050, odd, -60},       {Kind::kStereo16, 23746, odd, -30},
       {Kind::kMono16, 32000, {1, 50000, 40000}, 5}, {Kind::kStereo16, 7000, {1, 20000}, 5},
+      // Bytes across the end of the mixing window's ring and beyond it.
+      {Kind::kU8, 1e6 / 23, {1, 50000, 40000, 30000}, 5},
   };
   for (const Stream& s : streams) {
     SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(s.kind) << ", rate " << s.rate << ", written "

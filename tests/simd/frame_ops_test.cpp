@@ -101,18 +101,19 @@ TEST(PlatformFrameOpsTest, VectorInterpolationAndByteOutputEqualPlainForms) {
 // form, against the 16-bit interpolation of the samples the bytes stand for:
 // runs of odd lengths and around the groups of eight, bytes jumping between
 // 0 and 255, steps below, at and above one frame, phases at a frame's edges,
-// the output limit inside a group. The byte after the run is garbage the
-// vector form may read but must not use.
+// the output limit inside a group; and the same outputs added to stereo
+// sums. The bytes after the run are garbage the vector form may read but
+// must not use.
 TEST(PlatformFrameOpsTest, ByteInterpolationEqualsTheWidenedSamplesInterpolation) {
   std::mt19937 rng(5);
   const uint64_t one = 1ull << 32;
-  const uint64_t steps[] = {one / 7, one - 1, one * 23 / 100 * 100 / 23, one, one + 1, 3 * one - 5};
+  const uint64_t steps[] = {one / 7, one - 1, one * 23 / 100 * 100 / 23, one, one + 1, 3 * one - 5, 4 * one, 5 * one - 1,
+                           4 * one + 1};
   const uint64_t phases[] = {0, 1, one / 2, one - 1, one, 2 * one + 0xFFFF};
   for (size_t n : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 1023u}) {
-    std::vector<uint8_t> w(n + 3);
+    std::vector<uint8_t> w(n + 1 + frame_ops::kBytesReadPast);
     for (size_t i = 0; i <= n; ++i) w[i] = i % 4 == 0 ? 0 : i % 4 == 1 ? 255 : static_cast<uint8_t>(rng());
-    w[n + 1] = 0xA5;
-    w[n + 2] = 0x5A;
+    for (size_t i = n + 1; i < w.size(); ++i) w[i] = i % 2 ? 0xA5 : 0x5A;
     std::vector<int16_t> wide(n + 1);
     for (size_t i = 0; i <= n; ++i) wide[i] = static_cast<int16_t>((w[i] - 128) * 256);
     for (uint64_t step : steps) {
@@ -128,6 +129,23 @@ TEST(PlatformFrameOpsTest, ByteInterpolationEqualsTheWidenedSamplesInterpolation
           ASSERT_EQ(pv, pr);
           ASSERT_EQ(plain, ref);
           ASSERT_EQ(vector, ref);
+          // Added to stereo sums that already hold something: each output
+          // on both sides, nothing past the last.
+          std::vector<int32_t> expect(2 * most + 2), sums_plain(2 * most + 2);
+          for (size_t i = 0; i < expect.size(); ++i) expect[i] = static_cast<int32_t>(i * 1001) - 40000;
+          sums_plain = expect;
+          std::vector<int32_t> sums_vector = expect;
+          for (size_t i = 0; i < made; ++i) {
+            expect[2 * i] += ref[i];
+            expect[2 * i + 1] += ref[i];
+          }
+          uint64_t ap = phase, av = phase;
+          ASSERT_EQ(frame_ops::interpolate_u8_add_plain(w.data(), n, &ap, step, sums_plain.data(), most), made);
+          ASSERT_EQ(frame_ops::interpolate_u8_add_vector(w.data(), n, &av, step, sums_vector.data(), most), made);
+          ASSERT_EQ(ap, pr);
+          ASSERT_EQ(av, pr);
+          ASSERT_EQ(sums_plain, expect);
+          ASSERT_EQ(sums_vector, expect);
         }
       }
     }
