@@ -392,47 +392,90 @@ uint64_t Card::frames_to_wrap(const Voice& v) {
   return v.pos >= v.hi ? 1 : static_cast<uint64_t>((v.hi - v.pos + v.step - 1) / v.step);
 }
 
-// The voice renderer: the stretch up to the next turning point or ramp step
-// in one loop with nothing to check, then that event as the frame-by-frame
-// form takes it. A voice at zero gain adds nothing: its position moves on
-// and the value it last played (which a later change of volume lets die
-// away) is read once.
+// Frames from the present one to the one after which a ramping voice's
+// volume reaches its end, both counted: the ramp's last step.
+uint64_t Card::frames_to_ramp_end(const Voice& v) {
+  const int gap = std::abs(static_cast<int>(v.ramp_end) - static_cast<int>(v.volume));
+  const uint64_t steps = static_cast<uint64_t>((gap + v.ramp_inc - 1) / v.ramp_inc);
+  return v.ramp_wait + (steps - 1) * v.ramp_every;
+}
+
+// The voice renderer: the stretch up to the next turning point or the end
+// of a ramp in one loop with nothing to check (a ramp's steps inside it as
+// a gain for each frame), then that event as the frame-by-frame form takes
+// it. A voice at zero gain that is not ramping adds nothing: its position
+// moves on and the value it last played (which a later change of volume
+// lets die away) is read once.
 void Card::render_voice(Voice& v, int32_t* acc, size_t frames) {
   if (g_plain_voices) return render_voice_plain(v, acc, frames);
   size_t i = 0;
   while (i < frames && !(v.control & kStopped)) {
     size_t run = frames - i;
-    if (v.ramping) run = std::min<size_t>(run, v.ramp_wait);
+    const bool ramping = v.ramping;
+    if (ramping) run = static_cast<size_t>(std::min<uint64_t>(run, frames_to_ramp_end(v)));
     const uint64_t to_wrap = frames_to_wrap(v);
     if (to_wrap != 0 && to_wrap <= run) run = static_cast<size_t>(to_wrap);
     const int64_t step = v.control & kBackward ? -v.step : v.step;
-    if (v.gain_l == 0 && v.gain_r == 0) {
+    if (ramping) {
+      ramp_run(v, acc + 2 * i, run, step);
+    } else if (v.gain_l == 0 && v.gain_r == 0) {
       v.last_x = value_at(v, v.pos + step * static_cast<int64_t>(run - 1));
       v.pos += step * static_cast<int64_t>(run);
     } else {
-      mix_run(v, acc + 2 * i, run, step);
+      mix_run(v, acc + 2 * i, run, step, nullptr, nullptr);
     }
     i += run;
-    if (v.ramping) {
-      v.ramp_wait = static_cast<uint16_t>(v.ramp_wait - run);
-      if (v.ramp_wait == 0) ramp_step(v);
-    }
     if (run == to_wrap) wrap(v);
   }
   ramp_by(v, frames - i);
 }
 
-// `run` frames of a voice at its present gains, position moving by `step`:
-// groups of eight in the vector form where the processor has one (it reads
-// the 8-bit or 16-bit data as sample_at() and sample16_at() do), the rest
-// one by one.
-void Card::mix_run(Voice& v, int32_t* acc, size_t run, int64_t step) {
-  const auto vector = v.control & kData16 ? frame_ops::voice_run16_vector : frame_ops::voice_run_vector;
-  const size_t grouped = vector(mem_, v.pos, step, v.gain_l, v.gain_r, acc, run);
-  const int64_t gl = v.gain_l, gr = v.gain_r;
-  int64_t pos = v.pos + step * static_cast<int64_t>(grouped);
-  for (size_t k = grouped; k < run; ++k) {
-    const int32_t x = value_at(v, pos);
+// `run` frames of a ramping voice that end no later than its ramp: the
+// gain of every frame worked out as the ramp's steps move the volume, the
+// frames mixed with them in pieces, and the ramp brought on by the run.
+void Card::ramp_run(Voice& v, int32_t* acc, size_t run, int64_t step) {
+  constexpr size_t kPiece = kChunk;
+  int32_t gain_l[kPiece], gain_r[kPiece];
+  const Balance balance = kBalance[v.balance];
+  const bool up = v.volume < v.ramp_end;
+  int volume = v.volume;
+  unsigned wait = v.ramp_wait;
+  for (size_t done = 0; done < run;) {
+    const size_t n = std::min(run - done, kPiece);
+    for (size_t k = 0; k < n; ++k) {
+      const int64_t g = kGain[volume];
+      gain_l[k] = static_cast<int32_t>(g * balance.left >> 15);
+      gain_r[k] = static_cast<int32_t>(g * balance.right >> 15);
+      if (--wait == 0) {
+        wait = v.ramp_every;
+        volume = up ? std::min(volume + v.ramp_inc, static_cast<int>(v.ramp_end))
+                    : std::max(volume - v.ramp_inc, static_cast<int>(v.ramp_end));
+      }
+    }
+    mix_run(v, acc + 2 * done, n, step, gain_l, gain_r);
+    done += n;
+  }
+  ramp_by(v, run);
+}
+
+// `run` frames of a voice, position moving by `step`, at its present gains
+// or, when gain_l is given, at gain_l[k] and gain_r[k] on frame k: all of
+// them in the vector form where the processor has one (it reads the 8-bit
+// or 16-bit data as sample_at() and sample16_at() do), else one by one.
+void Card::mix_run(Voice& v, int32_t* acc, size_t run, int64_t step, const int32_t* gain_l, const int32_t* gain_r) {
+  const bool wide = v.control & kData16;
+  size_t done;
+  if (gain_l) {
+    done = (wide ? frame_ops::voice_ramp16_vector : frame_ops::voice_ramp_vector)(mem_, v.pos, step, gain_l, gain_r,
+                                                                                  acc, run);
+  } else {
+    done = (wide ? frame_ops::voice_run16_vector : frame_ops::voice_run_vector)(mem_, v.pos, step, v.gain_l, v.gain_r,
+                                                                                acc, run);
+  }
+  int64_t pos = v.pos + step * static_cast<int64_t>(done);
+  for (size_t k = done; k < run; ++k) {
+    const int64_t x = value_at(v, pos);
+    const int64_t gl = gain_l ? gain_l[k] : v.gain_l, gr = gain_l ? gain_r[k] : v.gain_r;
     acc[2 * k] += static_cast<int32_t>(x * gl >> 21);
     acc[2 * k + 1] += static_cast<int32_t>(x * gr >> 21);
     pos += step;

@@ -182,12 +182,14 @@ class Card final : public pc::Device {
   Voice* voice(int v);
   void render_voice(Voice& v, int32_t* acc, size_t frames);
   void render_voice_plain(Voice& v, int32_t* acc, size_t frames);
-  void mix_run(Voice& v, int32_t* acc, size_t run, int64_t step);
+  void ramp_run(Voice& v, int32_t* acc, size_t run, int64_t step);
+  void mix_run(Voice& v, int32_t* acc, size_t run, int64_t step, const int32_t* gain_l, const int32_t* gain_r);
   int32_t sample_at(int64_t pos) const;
   int32_t sample16_at(int64_t pos) const;
   int32_t value_at(const Voice& v, int64_t pos) const;
   void ramp_step(Voice& v);
   static uint64_t frames_to_wrap(const Voice& v);
+  static uint64_t frames_to_ramp_end(const Voice& v);
   void ramp_by(Voice& v, size_t frames);
   void wrap(Voice& v);
   void halt(Voice& v);

@@ -256,18 +256,29 @@ __attribute__((target("avx2"))) inline void run_positions(__m256i pa, __m256i pb
                        _mm256_set1_epi32(0xFFFF));
 }
 
+// The lanes of a group that hold frames when `left` frames are left: lane j
+// is on (all ones) while j < left. `offset` numbers the lanes from there.
+__attribute__((target("avx2"))) inline __m256i lanes_below(size_t left, int offset) {
+  const int n = static_cast<int>(std::min<size_t>(left, 16));
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(n),
+                            _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(offset)));
+}
+
 // 8-bit data: one 32-bit gather at each address reads the byte there and
-// the next; the value is 16-bit (the byte shifted up 8).
-__attribute__((target("avx2"))) inline __m256i run_values8(const uint8_t* mem, __m256i a, __m256i f) {
-  const __m256i bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), a, 1);
+// the next; the value is 16-bit (the byte shifted up 8). Lanes off in
+// `on` read nothing and give 0.
+__attribute__((target("avx2"))) inline __m256i run_values8(const uint8_t* mem, __m256i a, __m256i f, __m256i on) {
+  const __m256i bytes =
+      _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(mem), a, on, 1);
   const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 24), 24);
   const __m256i d1 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 16), 24);
   return _mm256_add_epi32(_mm256_slli_epi32(d0, 8), _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(d1, d0), f), 8));
 }
 
 // 16-bit data: both values in one 32-bit read at byte 2a, d0 low, d1 high.
-__attribute__((target("avx2"))) inline __m256i run_values16(const uint8_t* mem, __m256i a, __m256i f) {
-  const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), _mm256_slli_epi32(a, 1), 1);
+__attribute__((target("avx2"))) inline __m256i run_values16(const uint8_t* mem, __m256i a, __m256i f, __m256i on) {
+  const __m256i words = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(mem),
+                                                    _mm256_slli_epi32(a, 1), on, 1);
   const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(words, 16), 16);
   const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(words, 16), d0);
   // d x f >> 16 needs 33 bits; in two halves of f it is exactly
@@ -277,51 +288,71 @@ __attribute__((target("avx2"))) inline __m256i run_values16(const uint8_t* mem, 
   return _mm256_add_epi32(d0, _mm256_srai_epi32(_mm256_add_epi32(high, low), 8));
 }
 
-// Adds the eight values x times each gain to the stereo pairs out[0 .. 16).
-__attribute__((target("avx2"))) inline void add_run_pairs(__m256i x, __m256i gl, __m256i gr, int32_t* acc) {
+// The eight values x times the gains of their frames (lane j of gl and gr),
+// interleaved as the stereo pairs of eight frames: l0 r0 l1 r1 .. in `first`
+// (frames 0 .. 3) and `second` (frames 4 .. 7).
+__attribute__((target("avx2"))) inline void run_pairs(__m256i x, __m256i gl, __m256i gr, __m256i& first,
+                                                      __m256i& second) {
   // Even lanes, then odd lanes moved down, each to 64-bit products.
   const __m256i x_odd = _mm256_srli_epi64(x, 32);
   const __m256i l_even = _mm256_srli_epi64(_mm256_mul_epi32(x, gl), 21);
-  const __m256i l_odd = _mm256_slli_epi64(_mm256_mul_epi32(x_odd, gl), 11);  // bits 21.. up by 32
+  const __m256i l_odd = _mm256_slli_epi64(_mm256_mul_epi32(x_odd, _mm256_srli_epi64(gl, 32)), 11);  // bits 21.. up by 32
   const __m256i r_even = _mm256_srli_epi64(_mm256_mul_epi32(x, gr), 21);
-  const __m256i r_odd = _mm256_slli_epi64(_mm256_mul_epi32(x_odd, gr), 11);
+  const __m256i r_odd = _mm256_slli_epi64(_mm256_mul_epi32(x_odd, _mm256_srli_epi64(gr, 32)), 11);
   const __m256i odd_lanes = _mm256_set1_epi64x(static_cast<int64_t>(0xFFFFFFFF00000000ull));
   const __m256i l = _mm256_blendv_epi8(l_even, l_odd, odd_lanes);  // l0 .. l7 in their lanes
   const __m256i r = _mm256_blendv_epi8(r_even, r_odd, odd_lanes);
   // Interleaved: l0 r0 l1 r1 l2 r2 l3 r3 | l4 r4 ...
   const __m256i lo = _mm256_unpacklo_epi32(l, r);  // l0 r0 l1 r1 | l4 r4 l5 r5
   const __m256i hi = _mm256_unpackhi_epi32(l, r);  // l2 r2 l3 r3 | l6 r6 l7 r7
-  auto* out = reinterpret_cast<__m256i*>(acc);
-  _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
-  _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
+  first = _mm256_permute2x128_si256(lo, hi, 0x20);
+  second = _mm256_permute2x128_si256(lo, hi, 0x31);
 }
 
-template <__m256i (*Values)(const uint8_t*, __m256i, __m256i)>
-__attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l,
-                                                    int32_t gain_r, int32_t* acc, size_t count) {
+// A voice's run: whole groups of eight frames, then the frames left over as
+// a group whose lanes past the run neither read memory nor touch acc. The
+// gains are `gain_l` and `gain_r` throughout, or with PerFrame the arrays
+// they point to, one gain a frame.
+template <__m256i (*Values)(const uint8_t*, __m256i, __m256i, __m256i), bool PerFrame>
+__attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l,
+                                                    const int32_t* gain_r, int32_t* acc, size_t count) {
   const __m256i steps8 = _mm256_set1_epi64x(8 * step);
-  const __m256i gl = _mm256_set1_epi32(gain_l), gr = _mm256_set1_epi32(gain_r);
+  const __m256i all = _mm256_set1_epi32(-1);
+  __m256i gl = PerFrame ? all : _mm256_set1_epi32(*gain_l), gr = PerFrame ? all : _mm256_set1_epi32(*gain_r);
   __m256i pa = _mm256_setr_epi64x(pos, pos + step, pos + 2 * step, pos + 3 * step);
   __m256i pb = _mm256_add_epi64(pa, _mm256_set1_epi64x(4 * step));
   size_t k = 0;
   for (; k + 8 <= count; k += 8) {
-    __m256i a, f;
+    __m256i a, f, first, second;
     run_positions(pa, pb, a, f);
-    add_run_pairs(Values(mem, a, f), gl, gr, acc + 2 * k);
+    if (PerFrame) {
+      gl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_l + k));
+      gr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_r + k));
+    }
+    run_pairs(Values(mem, a, f, all), gl, gr, first, second);
+    auto* out = reinterpret_cast<__m256i*>(acc + 2 * k);
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first));
+    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), second));
     pa = _mm256_add_epi64(pa, steps8);
     pb = _mm256_add_epi64(pb, steps8);
   }
-  return k;
-}
-
-__attribute__((target("avx2"))) size_t voice_run_avx2(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l,
-                                                      int32_t gain_r, int32_t* acc, size_t count) {
-  return voice_run_of<run_values8>(mem, pos, step, gain_l, gain_r, acc, count);
-}
-
-__attribute__((target("avx2"))) size_t voice_run16_avx2(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l,
-                                                        int32_t gain_r, int32_t* acc, size_t count) {
-  return voice_run_of<run_values16>(mem, pos, step, gain_l, gain_r, acc, count);
+  if (k < count) {
+    const size_t left = count - k;
+    const __m256i on = lanes_below(left, 0);
+    __m256i a, f, first, second;
+    run_positions(pa, pb, a, f);
+    if (PerFrame) {
+      gl = _mm256_maskload_epi32(gain_l + k, on);
+      gr = _mm256_maskload_epi32(gain_r + k, on);
+    }
+    run_pairs(Values(mem, a, f, on), gl, gr, first, second);
+    // The pairs of frames 0 .. 3, then of frames 4 .. 7: value i is frame i / 2.
+    const __m256i on_first = lanes_below(2 * left, 0), on_second = lanes_below(2 * left, 8);
+    int* out = reinterpret_cast<int*>(acc + 2 * k);
+    _mm256_maskstore_epi32(out, on_first, _mm256_add_epi32(_mm256_maskload_epi32(out, on_first), first));
+    _mm256_maskstore_epi32(out + 8, on_second, _mm256_add_epi32(_mm256_maskload_epi32(out + 8, on_second), second));
+  }
+  return count;
 }
 
 #endif
@@ -486,7 +517,7 @@ size_t interpolate_u8_vector(const uint8_t* w, size_t n, uint64_t* phase, uint64
 size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
                         size_t count) {
 #if MORVEK_AVX2_LOOPS
-  if (g_avx2 && use_vector) return voice_run_avx2(mem, pos, step, gain_l, gain_r, acc, count);
+  if (g_avx2 && use_vector) return voice_run_of<run_values8, false>(mem, pos, step, &gain_l, &gain_r, acc, count);
 #endif
   return 0;
 }
@@ -494,7 +525,23 @@ size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t g
 size_t voice_run16_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
                           size_t count) {
 #if MORVEK_AVX2_LOOPS
-  if (g_avx2 && use_vector) return voice_run16_avx2(mem, pos, step, gain_l, gain_r, acc, count);
+  if (g_avx2 && use_vector) return voice_run_of<run_values16, false>(mem, pos, step, &gain_l, &gain_r, acc, count);
+#endif
+  return 0;
+}
+
+size_t voice_ramp_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
+                         int32_t* acc, size_t count) {
+#if MORVEK_AVX2_LOOPS
+  if (g_avx2 && use_vector) return voice_run_of<run_values8, true>(mem, pos, step, gain_l, gain_r, acc, count);
+#endif
+  return 0;
+}
+
+size_t voice_ramp16_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
+                           int32_t* acc, size_t count) {
+#if MORVEK_AVX2_LOOPS
+  if (g_avx2 && use_vector) return voice_run_of<run_values16, true>(mem, pos, step, gain_l, gain_r, acc, count);
 #endif
   return 0;
 }

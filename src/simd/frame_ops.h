@@ -63,8 +63,10 @@ size_t interpolate_u8_vector(const uint8_t* w, size_t n, uint64_t* phase, uint64
 // >> 32 and the one after (mem must hold three readable bytes past any
 // address the run reaches), interpolates them by the position's upper 16
 // fraction bits to a 16-bit value x, and adds x x gain_l >> 21 and
-// x x gain_r >> 21 to acc[2k] and acc[2k + 1]. Does whole groups of eight
-// only: returns the frames done (0 without AVX2); the caller does the rest.
+// x x gain_r >> 21 to acc[2k] and acc[2k + 1]. The frames left after the
+// last group of eight are done as a group whose spare lanes read and write
+// nothing. Returns the frames done: all of them, or 0 without AVX2 (the
+// caller then does them).
 size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
                         size_t count);
 // The same over 16-bit data: frame k reads the little-endian 16-bit values
@@ -73,6 +75,12 @@ size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t g
 // fraction bits: x = d0 + ((d1 - d0) x f >> 16), exactly.
 size_t voice_run16_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
                           size_t count);
+// The two runs above with a gain of its own for each frame (a volume
+// ramp): frame k takes gain_l[k] and gain_r[k].
+size_t voice_ramp_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
+                         int32_t* acc, size_t count);
+size_t voice_ramp16_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
+                           int32_t* acc, size_t count);
 
 bool vector_available();
 extern bool use_vector;  // starts as vector_available(); tests switch it
