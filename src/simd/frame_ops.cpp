@@ -59,6 +59,16 @@ inline int16_t interpolate_one(const int16_t* w, uint64_t p) {
   return static_cast<int16_t>(w[k] + static_cast<int32_t>((static_cast<int64_t>(w[k + 1] - w[k]) * f) >> 16));
 }
 
+// One stereo output at 32.32 position p in w, added to acc[0] and acc[1].
+inline void interpolate_stereo_one(const uint32_t* w, uint64_t p, int32_t* acc) {
+  const size_t k = static_cast<size_t>(p >> 32);
+  const int16_t l[2] = {static_cast<int16_t>(w[k]), static_cast<int16_t>(w[k + 1])};
+  const int16_t r[2] = {static_cast<int16_t>(w[k] >> 16), static_cast<int16_t>(w[k + 1] >> 16)};
+  const uint64_t f = p & 0xFFFFFFFFu;
+  acc[0] += interpolate_one(l, f);
+  acc[1] += interpolate_one(r, f);
+}
+
 // The 16-bit sample an 8-bit unsigned byte stands for.
 inline int16_t widen_u8(uint8_t b) { return static_cast<int16_t>((b - 128) * 256); }
 
@@ -190,6 +200,68 @@ __attribute__((target("avx2"))) size_t interpolate_avx2(const int16_t* w, size_t
     pb = _mm256_add_epi64(pb, steps8);
   }
   for (; made < most && (p >> 32) < n; ++made, p += step) out[made] = interpolate_one(w, p);
+  *phase = p;
+  return made;
+}
+
+// One channel of eight stereo outputs: the 16-bit halves of `from` and `to`
+// that `shift` picks (16 for the low, 0 for the high), interpolated by the
+// fractions f as interpolate_avx2 does.
+__attribute__((target("avx2"))) inline __m256i stereo_channel(__m256i from, __m256i to, __m256i f, int shift) {
+  const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(from, shift), 16);
+  const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_slli_epi32(to, shift), 16), d0);
+  const __m256i hi = _mm256_mullo_epi32(d, _mm256_srli_epi32(f, 8));
+  const __m256i lo = _mm256_mullo_epi32(d, _mm256_and_si256(f, _mm256_set1_epi32(0xFF)));
+  return _mm256_add_epi32(d0, _mm256_srai_epi32(_mm256_add_epi32(hi, _mm256_srai_epi32(lo, 8)), 8));
+}
+
+// Eight stereo outputs at a time. Their frames lie close together when the
+// stream is raised in rate (a step below one): the eight frames from the
+// first output's are read at once and each output's pair picked out of them
+// by a permute; further apart, the pairs are gathered.
+__attribute__((target("avx2"))) size_t interpolate_stereo_avx2(const uint32_t* w, size_t n, uint64_t* phase,
+                                                               uint64_t step, int32_t* acc, size_t most) {
+  uint64_t p = *phase;
+  size_t made = 0;
+  const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i steps8 = _mm256_set1_epi64x(static_cast<int64_t>(8 * step));
+  __m256i pa = _mm256_setr_epi64x(static_cast<int64_t>(p), static_cast<int64_t>(p + step),
+                                  static_cast<int64_t>(p + 2 * step), static_cast<int64_t>(p + 3 * step));
+  __m256i pb = _mm256_add_epi64(pa, _mm256_set1_epi64x(static_cast<int64_t>(4 * step)));
+  const int* frames = reinterpret_cast<const int*>(w);
+  while (made + 8 <= most && ((p + 7 * step) >> 32) < n) {
+    const __m256i ka = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 32), lows);
+    const __m256i kb = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 32), lows);
+    const __m256i fa = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 16), lows);
+    const __m256i fb = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 16), lows);
+    const __m256i k = _mm256_permute2x128_si256(ka, kb, 0x20);
+    const __m256i f = _mm256_and_si256(_mm256_permute2x128_si256(fa, fb, 0x20), _mm256_set1_epi32(0xFFFF));
+    const size_t first = static_cast<size_t>(p >> 32);
+    __m256i from, to;
+    if (((p + 7 * step) >> 32) - first < 7) {  // every pair within the eight frames from the first
+      const __m256i near = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + first));
+      const __m256i at = _mm256_sub_epi32(k, _mm256_set1_epi32(static_cast<int>(first)));
+      from = _mm256_permutevar8x32_epi32(near, at);
+      to = _mm256_permutevar8x32_epi32(near, _mm256_add_epi32(at, one));
+    } else {
+      from = _mm256_i32gather_epi32(frames, k, 4);
+      to = _mm256_i32gather_epi32(frames, _mm256_add_epi32(k, one), 4);
+    }
+    const __m256i l = stereo_channel(from, to, f, 16);
+    const __m256i r = stereo_channel(from, to, f, 0);
+    const __m256i lo = _mm256_unpacklo_epi32(l, r);  // l0 r0 l1 r1 | l4 r4 l5 r5
+    const __m256i hi = _mm256_unpackhi_epi32(l, r);  // l2 r2 l3 r3 | l6 r6 l7 r7
+    auto* out = reinterpret_cast<__m256i*>(acc + 2 * made);
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
+    _mm256_storeu_si256(out + 1,
+                        _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
+    made += 8;
+    p += 8 * step;
+    pa = _mm256_add_epi64(pa, steps8);
+    pb = _mm256_add_epi64(pb, steps8);
+  }
+  for (; made < most && (p >> 32) < n; ++made, p += step) interpolate_stereo_one(w, p, acc + 2 * made);
   *phase = p;
   return made;
 }
@@ -490,6 +562,23 @@ size_t interpolate_vector(const int16_t* w, size_t n, uint64_t* phase, uint64_t 
   if (g_avx2) return interpolate_avx2(w, n, phase, step, out, most);
 #endif
   return interpolate_plain(w, n, phase, step, out, most);
+}
+
+size_t interpolate_stereo_plain(const uint32_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* acc,
+                                size_t most) {
+  uint64_t p = *phase;
+  size_t made = 0;
+  for (; made < most && (p >> 32) < n; ++made, p += step) interpolate_stereo_one(w, p, acc + 2 * made);
+  *phase = p;
+  return made;
+}
+
+size_t interpolate_stereo_vector(const uint32_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* acc,
+                                 size_t most) {
+#if MORVEK_AVX2_LOOPS
+  if (g_avx2) return interpolate_stereo_avx2(w, n, phase, step, acc, most);
+#endif
+  return interpolate_stereo_plain(w, n, phase, step, acc, most);
 }
 
 // The reference form: each byte widened to its sample, then the 16-bit

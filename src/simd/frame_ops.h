@@ -50,6 +50,17 @@ void to_unsigned8_vector(const int32_t* in, uint8_t* out, size_t count);
 size_t interpolate_plain(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most);
 size_t interpolate_vector(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most);
 
+// The same interpolation over stereo frames, added into stereo
+// accumulators: w[k] is frame k, its left sample in the low 16 bits and its
+// right in the high 16 (two int16 in memory order), w[0] the frame held from
+// before; output j adds its left and right to acc[2j] and acc[2j + 1]. The
+// vector form reads up to eight frames from any w[k] it interpolates at, so
+// w must hold seven readable frames past w[n].
+size_t interpolate_stereo_plain(const uint32_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* acc,
+                                size_t most);
+size_t interpolate_stereo_vector(const uint32_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* acc,
+                                 size_t most);
+
 // The same interpolation over the 8-bit card's unsigned bytes, byte b being
 // the sample (b - 128) x 256: gives what the interpolation above gives for
 // those samples, to the bit, without widening them first. w[0] is the byte
@@ -127,6 +138,12 @@ inline void to_unsigned8(const int32_t* in, uint8_t* out, size_t count) {
 
 inline size_t interpolate(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
   return use_vector ? interpolate_vector(w, n, phase, step, out, most) : interpolate_plain(w, n, phase, step, out, most);
+}
+
+inline size_t interpolate_stereo(const uint32_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* acc,
+                                 size_t most) {
+  return use_vector ? interpolate_stereo_vector(w, n, phase, step, acc, most)
+                    : interpolate_stereo_plain(w, n, phase, step, acc, most);
 }
 
 inline size_t interpolate_u8(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
