@@ -26,6 +26,9 @@ constexpr int kUnit = 1 << 15;           // 1.0 of a balance factor
 // scale, so that the game's music sounds about as loud as through the Sound
 // Blaster's line out; loud chords of effects are limited at full scale.
 constexpr int kOutputShift = 5;
+// Bytes after the memory that read as 0: the interpolation's look-ahead, and
+// the vector form's reads of 32 bytes from a voice's lowest address.
+constexpr uint32_t kGuard = 32;
 
 // Linear gain of every 12-bit volume, 2^24 = full scale: the 4-bit exponent
 // doubles, the 8-bit mantissa adds linearly within the octave. Exact in
@@ -157,7 +160,7 @@ Card* card_at(int port) {
 
 // ---------------------------------------------------------------- card
 
-Card::Card(const Config& cfg) : cfg_(cfg), mem_(new uint8_t[kMaxMemory + 4]()), irq_(cfg.irq) {
+Card::Card(const Config& cfg) : cfg_(cfg), mem_(new uint8_t[kMaxMemory + kGuard]()), irq_(cfg.irq) {
   if (cfg_.memory == 0 || cfg_.memory > kMaxMemory) cfg_.memory = kMaxMemory;
   anchor_ = last_time_ = pc::now();
 }

@@ -200,7 +200,7 @@ class Card final : public pc::Device {
   pc::Time time_of(uint64_t frame) const;
 
   Config cfg_;
-  uint8_t* mem_;  // kMaxMemory + guard bytes for the interpolation's look-ahead (three for the vector reads)
+  uint8_t* mem_;  // kMaxMemory + guard bytes that read 0 (the interpolation's look-ahead and the vector reads)
   Voice voices_[kVoices];
   int irq_;
   int active_ = kMinActive;

@@ -336,21 +336,29 @@ __attribute__((target("avx2"))) inline __m256i lanes_below(size_t left, int offs
                             _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(offset)));
 }
 
-// 8-bit data: one 32-bit gather at each address reads the byte there and
-// the next; the value is 16-bit (the byte shifted up 8). Lanes off in
-// `on` read nothing and give 0.
-__attribute__((target("avx2"))) inline __m256i run_values8(const uint8_t* mem, __m256i a, __m256i f, __m256i on) {
-  const __m256i bytes =
-      _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(mem), a, on, 1);
+// The 32-bit words at byte offsets `at` (0 .. 28) of the 32 bytes in
+// `window`: each the word of its offset's quarter shifted down by the offset
+// within it, with the next word's low bytes shifted in (a shift by 32 gives
+// 0, so an offset of 28 never uses the next word).
+__attribute__((target("avx2"))) inline __m256i window_words(__m256i window, __m256i at) {
+  const __m256i quarter = _mm256_srli_epi32(at, 2);
+  const __m256i bits = _mm256_slli_epi32(_mm256_and_si256(at, _mm256_set1_epi32(3)), 3);
+  const __m256i low = _mm256_permutevar8x32_epi32(window, quarter);
+  const __m256i high = _mm256_permutevar8x32_epi32(window, _mm256_add_epi32(quarter, _mm256_set1_epi32(1)));
+  return _mm256_or_si256(_mm256_srlv_epi32(low, bits),
+                         _mm256_sllv_epi32(high, _mm256_sub_epi32(_mm256_set1_epi32(32), bits)));
+}
+
+// 8-bit data: the byte at each address and the next in the low half of a
+// 32-bit word; the value is 16-bit (the byte shifted up 8).
+__attribute__((target("avx2"))) inline __m256i run_values8(__m256i bytes, __m256i f) {
   const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 24), 24);
   const __m256i d1 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 16), 24);
   return _mm256_add_epi32(_mm256_slli_epi32(d0, 8), _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(d1, d0), f), 8));
 }
 
-// 16-bit data: both values in one 32-bit read at byte 2a, d0 low, d1 high.
-__attribute__((target("avx2"))) inline __m256i run_values16(const uint8_t* mem, __m256i a, __m256i f, __m256i on) {
-  const __m256i words = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(mem),
-                                                    _mm256_slli_epi32(a, 1), on, 1);
+// 16-bit data: both values in the 32-bit word at byte 2a, d0 low, d1 high.
+__attribute__((target("avx2"))) inline __m256i run_values16(__m256i words, __m256i f) {
   const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(words, 16), 16);
   const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(words, 16), d0);
   // d x f >> 16 needs 33 bits; in two halves of f it is exactly
@@ -358,6 +366,26 @@ __attribute__((target("avx2"))) inline __m256i run_values16(const uint8_t* mem, 
   const __m256i high = _mm256_mullo_epi32(d, _mm256_srli_epi32(f, 8));
   const __m256i low = _mm256_srai_epi32(_mm256_mullo_epi32(d, _mm256_and_si256(f, _mm256_set1_epi32(0xFF))), 8);
   return _mm256_add_epi32(d0, _mm256_srai_epi32(_mm256_add_epi32(high, low), 8));
+}
+
+template <int Width>
+__attribute__((target("avx2"))) inline __m256i run_values(__m256i words, __m256i f) {
+  return Width == 2 ? run_values16(words, f) : run_values8(words, f);
+}
+
+// The data words of a group of eight frames at addresses `a` (lanes on in
+// `on` only; the others are left undefined): the 32-bit word at byte
+// Width x a of each. Near (every address within 28 / Width of the lowest,
+// `lowest`), out of one read of 32 bytes; else gathered.
+template <int Width>
+__attribute__((target("avx2"))) inline __m256i run_words(const uint8_t* mem, __m256i a, __m256i on, bool near,
+                                                         int64_t lowest) {
+  const __m256i at = Width == 2 ? _mm256_slli_epi32(a, 1) : a;
+  if (near) {
+    const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mem + Width * lowest));
+    return window_words(window, _mm256_sub_epi32(at, _mm256_set1_epi32(static_cast<int>(Width * lowest))));
+  }
+  return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(mem), at, on, 1);
 }
 
 // The eight values x times the gains of their frames (lane j of gl and gr),
@@ -384,12 +412,14 @@ __attribute__((target("avx2"))) inline void run_pairs(__m256i x, __m256i gl, __m
 // A voice's run: whole groups of eight frames, then the frames left over as
 // a group whose lanes past the run neither read memory nor touch acc. The
 // gains are `gain_l` and `gain_r` throughout, or with PerFrame the arrays
-// they point to, one gain a frame.
-template <__m256i (*Values)(const uint8_t*, __m256i, __m256i, __m256i), bool PerFrame>
+// they point to, one gain a frame. At a step of at most 4 / Width the eight
+// frames of a group lie within 28 bytes, which one read holds.
+template <int Width, bool PerFrame>
 __attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l,
                                                     const int32_t* gain_r, int32_t* acc, size_t count) {
   const __m256i steps8 = _mm256_set1_epi64x(8 * step);
   const __m256i all = _mm256_set1_epi32(-1);
+  const bool near = (step < 0 ? -step : step) <= (int64_t{4 / Width} << 32);
   __m256i gl = PerFrame ? all : _mm256_set1_epi32(*gain_l), gr = PerFrame ? all : _mm256_set1_epi32(*gain_r);
   __m256i pa = _mm256_setr_epi64x(pos, pos + step, pos + 2 * step, pos + 3 * step);
   __m256i pb = _mm256_add_epi64(pa, _mm256_set1_epi64x(4 * step));
@@ -401,7 +431,8 @@ __attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t 
       gl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_l + k));
       gr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_r + k));
     }
-    run_pairs(Values(mem, a, f, all), gl, gr, first, second);
+    const int64_t lowest = (pos + static_cast<int64_t>(k) * step + (step < 0 ? 7 * step : 0)) >> 32;
+    run_pairs(run_values<Width>(run_words<Width>(mem, a, all, near, lowest), f), gl, gr, first, second);
     auto* out = reinterpret_cast<__m256i*>(acc + 2 * k);
     _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first));
     _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), second));
@@ -417,7 +448,8 @@ __attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t 
       gl = _mm256_maskload_epi32(gain_l + k, on);
       gr = _mm256_maskload_epi32(gain_r + k, on);
     }
-    run_pairs(Values(mem, a, f, on), gl, gr, first, second);
+    const int64_t lowest = (pos + static_cast<int64_t>(k) * step + (step < 0 ? static_cast<int64_t>(left - 1) * step : 0)) >> 32;
+    run_pairs(run_values<Width>(run_words<Width>(mem, a, on, near, lowest), f), gl, gr, first, second);
     // The pairs of frames 0 .. 3, then of frames 4 .. 7: value i is frame i / 2.
     const __m256i on_first = lanes_below(2 * left, 0), on_second = lanes_below(2 * left, 8);
     int* out = reinterpret_cast<int*>(acc + 2 * k);
@@ -606,7 +638,7 @@ size_t interpolate_u8_vector(const uint8_t* w, size_t n, uint64_t* phase, uint64
 size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
                         size_t count) {
 #if MORVEK_AVX2_LOOPS
-  if (g_avx2 && use_vector) return voice_run_of<run_values8, false>(mem, pos, step, &gain_l, &gain_r, acc, count);
+  if (g_avx2 && use_vector) return voice_run_of<1, false>(mem, pos, step, &gain_l, &gain_r, acc, count);
 #endif
   return 0;
 }
@@ -614,7 +646,7 @@ size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t g
 size_t voice_run16_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
                           size_t count) {
 #if MORVEK_AVX2_LOOPS
-  if (g_avx2 && use_vector) return voice_run_of<run_values16, false>(mem, pos, step, &gain_l, &gain_r, acc, count);
+  if (g_avx2 && use_vector) return voice_run_of<2, false>(mem, pos, step, &gain_l, &gain_r, acc, count);
 #endif
   return 0;
 }
@@ -622,7 +654,7 @@ size_t voice_run16_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t
 size_t voice_ramp_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
                          int32_t* acc, size_t count) {
 #if MORVEK_AVX2_LOOPS
-  if (g_avx2 && use_vector) return voice_run_of<run_values8, true>(mem, pos, step, gain_l, gain_r, acc, count);
+  if (g_avx2 && use_vector) return voice_run_of<1, true>(mem, pos, step, gain_l, gain_r, acc, count);
 #endif
   return 0;
 }
@@ -630,7 +662,7 @@ size_t voice_ramp_vector(const uint8_t* mem, int64_t pos, int64_t step, const in
 size_t voice_ramp16_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
                            int32_t* acc, size_t count) {
 #if MORVEK_AVX2_LOOPS
-  if (g_avx2 && use_vector) return voice_run_of<run_values16, true>(mem, pos, step, gain_l, gain_r, acc, count);
+  if (g_avx2 && use_vector) return voice_run_of<2, true>(mem, pos, step, gain_l, gain_r, acc, count);
 #endif
   return 0;
 }

@@ -71,8 +71,9 @@ size_t interpolate_u8_vector(const uint8_t* w, size_t n, uint64_t* phase, uint64
 
 // The GF1's voice over a run of 8-bit card memory, eight frames at a time
 // where the processor has AVX2: frame k reads the bytes at (pos + k x step)
-// >> 32 and the one after (mem must hold three readable bytes past any
-// address the run reaches), interpolates them by the position's upper 16
+// >> 32 and the one after (mem must hold 31 readable bytes past any address
+// the run reaches: eight frames close together are read at once, 32 bytes
+// from the lowest address), interpolates them by the position's upper 16
 // fraction bits to a 16-bit value x, and adds x x gain_l >> 21 and
 // x x gain_r >> 21 to acc[2k] and acc[2k + 1]. The frames left after the
 // last group of eight are done as a group whose spare lanes read and write
@@ -81,7 +82,7 @@ size_t interpolate_u8_vector(const uint8_t* w, size_t n, uint64_t* phase, uint64
 size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
                         size_t count);
 // The same over 16-bit data: frame k reads the little-endian 16-bit values
-// at bytes 2a and 2a + 2, a = (pos + k x step) >> 32 (mem must hold four
+// at bytes 2a and 2a + 2, a = (pos + k x step) >> 32 (mem must hold 32
 // readable bytes from 2a), and interpolates them by the position's upper 16
 // fraction bits: x = d0 + ((d1 - d0) x f >> 16), exactly.
 size_t voice_run16_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,

@@ -156,6 +156,18 @@ TEST(Gf1RunsTest, RunsBetweenEventsMatchTheFrameByFrameRenderer) {
                     {8100, 8100, 8101, kLoop, 9000, 4, 0x000, 0xFFF, 0xFF},
                     {1200, 1203, 1211, k16 | kLoop, 101000, 11, 0xC00, 0xC07, 0x3F}},
                    26});
+  // Steps at the edge of what one read of 32 bytes holds for eight frames
+  // (4 bytes a frame of 8-bit data, 2 samples of 16-bit) and just past it,
+  // forward and backward, over loops long enough for many groups.
+  cases.push_back({"steps at and past the reach of one read",
+                   {{9000, 9000, 11000, kLoop, 176400, 3, 0xF00, 0, 0},
+                    {9000, 9000, 11000, kLoop, 180810, 12, 0xF00, 0, 0},
+                    {12000, 9000, 12001, kLoop | kBack, 176400, 5, 0xF00, 0, 0},
+                    {12000, 9000, 12001, kLoop | kBack, 180810, 9, 0xF00, 0, 0},
+                    {2000, 2000, 3000, k16 | kLoop, 88200, 1, 0xF00, 0, 0},
+                    {2000, 2000, 3000, k16 | kLoop, 92610, 14, 0xF00, 0, 0},
+                    {4000, 3000, 4001, k16 | kLoop | kBack, 88200, 6, 0xF00, 0, 0},
+                    {4000, 3000, 4001, k16 | kBidir | kBack, 92610, 8, 0xF00, 0, 0}}});
   Case all32{"32 voices, ramping and not, one-shot ends at every frame of a group", {}, 32};
   for (uint32_t k = 0; k < 32; ++k) {
     const uint8_t width = k % 4 == 3 ? k16 : 0;
