@@ -512,7 +512,15 @@ void Card::render(int16_t* out, size_t frames) {
   while (frames > 0) {
     const size_t n = std::min(frames, kChunk);
     std::memset(acc, 0, n * 2 * sizeof(int32_t));
-    for (int i = 0; i < active_; ++i) render_voice(voices_[i], acc, n);
+    for (int i = 0; i < active_; ++i) {
+      // Most voices are stopped most of the time: only a ramp runs on there.
+      Voice& v = voices_[i];
+      if (!(v.control & kStopped)) {
+        render_voice(v, acc, n);
+      } else {
+        ramp_by(v, n);
+      }
+    }
     size_t i = 0;
     if (tail_l_ == 0 && tail_r_ == 0) i = scale_out(acc, out, 2 * n);  // nothing dying away: the usual case
     for (i /= 2; i < n; ++i) {
