@@ -311,21 +311,35 @@ __attribute__((target("avx2"))) size_t interpolate_u8_avx2(const uint8_t* w, siz
   return made;
 }
 
-// A voice's run, eight frames at a time. Positions in two registers of four
-// 64-bit lanes, as in the interpolation: bits 32 and up the sample's
-// address, bits 16 .. 31 the fraction. The products of value and gain need
-// up to 40 bits: the multiply takes the even lanes to 64 bits, and bits
-// 21 .. 52 of each product are the sum's 32 bits whatever the shift fills in
-// above.
+// A voice's run, eight frames at a time. The eight positions are kept as
+// their addresses (bits 32 and up) and 32-bit fractions in 32-bit lanes,
+// moved on by eight steps with the fractions' carry; the interpolation takes
+// a fraction's upper 16 bits.
+struct RunPositions {
+  __m256i whole, frac, whole8, frac8;
+};
 
-// The eight addresses and fractions of the positions in pa and pb.
-__attribute__((target("avx2"))) inline void run_positions(__m256i pa, __m256i pb, __m256i& a, __m256i& f) {
-  const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-  a = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 32), lows),
-                                _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 32), lows), 0x20);
-  f = _mm256_and_si256(_mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 16), lows),
-                                                 _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 16), lows), 0x20),
-                       _mm256_set1_epi32(0xFFFF));
+__attribute__((target("avx2"))) inline RunPositions run_positions(int64_t pos, int64_t step) {
+  alignas(32) int32_t whole[8], frac[8];
+  for (int j = 0; j < 8; ++j) {
+    const int64_t at = pos + j * step;
+    whole[j] = static_cast<int32_t>(at >> 32);
+    frac[j] = static_cast<int32_t>(static_cast<uint32_t>(at));
+  }
+  const int64_t eight = 8 * step;
+  return {_mm256_load_si256(reinterpret_cast<const __m256i*>(whole)),
+          _mm256_load_si256(reinterpret_cast<const __m256i*>(frac)),
+          _mm256_set1_epi32(static_cast<int32_t>(eight >> 32)),
+          _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(eight)))};
+}
+
+__attribute__((target("avx2"))) inline void next_positions(RunPositions& p) {
+  const __m256i sign = _mm256_set1_epi32(INT32_MIN);
+  const __m256i moved = _mm256_add_epi32(p.frac, p.frac8);
+  // A fraction that came out below where it was went past one: carry.
+  const __m256i carry = _mm256_cmpgt_epi32(_mm256_xor_si256(p.frac, sign), _mm256_xor_si256(moved, sign));
+  p.whole = _mm256_sub_epi32(_mm256_add_epi32(p.whole, p.whole8), carry);
+  p.frac = moved;
 }
 
 // The lanes of a group that hold frames when `left` frames are left: lane j
@@ -390,18 +404,18 @@ __attribute__((target("avx2"))) inline __m256i run_words(const uint8_t* mem, __m
 
 // The eight values x times the gains of their frames (lane j of gl and gr),
 // interleaved as the stereo pairs of eight frames: l0 r0 l1 r1 .. in `first`
-// (frames 0 .. 3) and `second` (frames 4 .. 7).
+// (frames 0 .. 3) and `second` (frames 4 .. 7). x x g >> 21 needs 40 bits;
+// with g = 256 h + l it is exactly (x h + (x l >> 8)) >> 13, and x h stays
+// within 32 bits for every 16-bit x and gain up to full scale (h < 65536).
+__attribute__((target("avx2"))) inline __m256i times_gain(__m256i x, __m256i g) {
+  const __m256i high = _mm256_mullo_epi32(x, _mm256_srli_epi32(g, 8));
+  const __m256i low = _mm256_srai_epi32(_mm256_mullo_epi32(x, _mm256_and_si256(g, _mm256_set1_epi32(0xFF))), 8);
+  return _mm256_srai_epi32(_mm256_add_epi32(high, low), 13);
+}
+
 __attribute__((target("avx2"))) inline void run_pairs(__m256i x, __m256i gl, __m256i gr, __m256i& first,
                                                       __m256i& second) {
-  // Even lanes, then odd lanes moved down, each to 64-bit products.
-  const __m256i x_odd = _mm256_srli_epi64(x, 32);
-  const __m256i l_even = _mm256_srli_epi64(_mm256_mul_epi32(x, gl), 21);
-  const __m256i l_odd = _mm256_slli_epi64(_mm256_mul_epi32(x_odd, _mm256_srli_epi64(gl, 32)), 11);  // bits 21.. up by 32
-  const __m256i r_even = _mm256_srli_epi64(_mm256_mul_epi32(x, gr), 21);
-  const __m256i r_odd = _mm256_slli_epi64(_mm256_mul_epi32(x_odd, _mm256_srli_epi64(gr, 32)), 11);
-  const __m256i odd_lanes = _mm256_set1_epi64x(static_cast<int64_t>(0xFFFFFFFF00000000ull));
-  const __m256i l = _mm256_blendv_epi8(l_even, l_odd, odd_lanes);  // l0 .. l7 in their lanes
-  const __m256i r = _mm256_blendv_epi8(r_even, r_odd, odd_lanes);
+  const __m256i l = times_gain(x, gl), r = times_gain(x, gr);
   // Interleaved: l0 r0 l1 r1 l2 r2 l3 r3 | l4 r4 ...
   const __m256i lo = _mm256_unpacklo_epi32(l, r);  // l0 r0 l1 r1 | l4 r4 l5 r5
   const __m256i hi = _mm256_unpackhi_epi32(l, r);  // l2 r2 l3 r3 | l6 r6 l7 r7
@@ -417,16 +431,14 @@ __attribute__((target("avx2"))) inline void run_pairs(__m256i x, __m256i gl, __m
 template <int Width, bool PerFrame>
 __attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l,
                                                     const int32_t* gain_r, int32_t* acc, size_t count) {
-  const __m256i steps8 = _mm256_set1_epi64x(8 * step);
   const __m256i all = _mm256_set1_epi32(-1);
   const bool near = (step < 0 ? -step : step) <= (int64_t{4 / Width} << 32);
   __m256i gl = PerFrame ? all : _mm256_set1_epi32(*gain_l), gr = PerFrame ? all : _mm256_set1_epi32(*gain_r);
-  __m256i pa = _mm256_setr_epi64x(pos, pos + step, pos + 2 * step, pos + 3 * step);
-  __m256i pb = _mm256_add_epi64(pa, _mm256_set1_epi64x(4 * step));
+  RunPositions p = run_positions(pos, step);
   size_t k = 0;
   for (; k + 8 <= count; k += 8) {
-    __m256i a, f, first, second;
-    run_positions(pa, pb, a, f);
+    __m256i first, second;
+    const __m256i a = p.whole, f = _mm256_srli_epi32(p.frac, 16);
     if (PerFrame) {
       gl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_l + k));
       gr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_r + k));
@@ -436,14 +448,13 @@ __attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t 
     auto* out = reinterpret_cast<__m256i*>(acc + 2 * k);
     _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first));
     _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), second));
-    pa = _mm256_add_epi64(pa, steps8);
-    pb = _mm256_add_epi64(pb, steps8);
+    next_positions(p);
   }
   if (k < count) {
     const size_t left = count - k;
     const __m256i on = lanes_below(left, 0);
-    __m256i a, f, first, second;
-    run_positions(pa, pb, a, f);
+    __m256i first, second;
+    const __m256i a = p.whole, f = _mm256_srli_epi32(p.frac, 16);
     if (PerFrame) {
       gl = _mm256_maskload_epi32(gain_l + k, on);
       gr = _mm256_maskload_epi32(gain_r + k, on);
