@@ -223,20 +223,24 @@ __attribute__((target("avx2"))) size_t interpolate_stereo_avx2(const uint32_t* w
                                                                uint64_t step, int32_t* acc, size_t most) {
   uint64_t p = *phase;
   size_t made = 0;
-  const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
   const __m256i one = _mm256_set1_epi32(1);
-  const __m256i steps8 = _mm256_set1_epi64x(static_cast<int64_t>(8 * step));
-  __m256i pa = _mm256_setr_epi64x(static_cast<int64_t>(p), static_cast<int64_t>(p + step),
-                                  static_cast<int64_t>(p + 2 * step), static_cast<int64_t>(p + 3 * step));
-  __m256i pb = _mm256_add_epi64(pa, _mm256_set1_epi64x(static_cast<int64_t>(4 * step)));
+  const __m256i sign = _mm256_set1_epi32(INT32_MIN);
+  const uint64_t eight = 8 * step;
+  const __m256i whole8 = _mm256_set1_epi32(static_cast<int32_t>(eight >> 32));
+  const __m256i frac8 = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(eight)));
+  // The eight positions as whole parts and 32-bit fractions, moved on by
+  // eight steps with the fractions' carry.
+  alignas(32) int32_t whole[8], frac[8];
+  for (int j = 0; j < 8; ++j) {
+    const uint64_t at = p + static_cast<uint64_t>(j) * step;
+    whole[j] = static_cast<int32_t>(at >> 32);
+    frac[j] = static_cast<int32_t>(static_cast<uint32_t>(at));
+  }
+  __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole));
+  __m256i fr = _mm256_load_si256(reinterpret_cast<const __m256i*>(frac));
   const int* frames = reinterpret_cast<const int*>(w);
   while (made + 8 <= most && ((p + 7 * step) >> 32) < n) {
-    const __m256i ka = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 32), lows);
-    const __m256i kb = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 32), lows);
-    const __m256i fa = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 16), lows);
-    const __m256i fb = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 16), lows);
-    const __m256i k = _mm256_permute2x128_si256(ka, kb, 0x20);
-    const __m256i f = _mm256_and_si256(_mm256_permute2x128_si256(fa, fb, 0x20), _mm256_set1_epi32(0xFFFF));
+    const __m256i f = _mm256_srli_epi32(fr, 16);
     const size_t first = static_cast<size_t>(p >> 32);
     __m256i from, to;
     if (((p + 7 * step) >> 32) - first < 7) {  // every pair within the eight frames from the first
@@ -257,9 +261,11 @@ __attribute__((target("avx2"))) size_t interpolate_stereo_avx2(const uint32_t* w
     _mm256_storeu_si256(out + 1,
                         _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
     made += 8;
-    p += 8 * step;
-    pa = _mm256_add_epi64(pa, steps8);
-    pb = _mm256_add_epi64(pb, steps8);
+    p += eight;
+    const __m256i moved = _mm256_add_epi32(fr, frac8);
+    const __m256i carry = _mm256_cmpgt_epi32(_mm256_xor_si256(fr, sign), _mm256_xor_si256(moved, sign));
+    k = _mm256_sub_epi32(_mm256_add_epi32(k, whole8), carry);
+    fr = moved;
   }
   for (; made < most && (p >> 32) < n; ++made, p += step) interpolate_stereo_one(w, p, acc + 2 * made);
   *phase = p;
