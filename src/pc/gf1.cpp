@@ -20,7 +20,7 @@ namespace {
 using u128 = unsigned __int128;
 
 constexpr uint32_t kRateClock = 617400;  // output frames per second times active voices
-constexpr size_t kChunk = 512;           // frames rendered in one go
+constexpr size_t kChunk = Card::kChunk;
 constexpr int kUnit = 1 << 15;           // 1.0 of a balance factor
 // The card's output level: one voice at full volume reaches a quarter of full
 // scale, so that the game's music sounds about as loud as through the Sound
@@ -55,18 +55,26 @@ const std::array<Balance, 16> kBalance = [] {
 
 int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
-// out[i] = acc[i] >> kOutputShift limited to 16 bits, for i < count: eight at
-// a time with a saturating pack where the build has SSE2. Returns count.
-size_t scale_out(const int32_t* acc, int16_t* out, size_t count) {
+// out[i] = acc[i] >> kOutputShift limited to 16 bits, and acc[i] = 0 for
+// the next render, for i < count: eight at a time with a saturating pack
+// where the build has SSE2. Returns count.
+size_t scale_out(int32_t* acc, int16_t* out, size_t count) {
   size_t i = 0;
 #if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
   for (; i + 8 <= count; i += 8) {
-    const __m128i a = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)), kOutputShift);
-    const __m128i b = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4)), kOutputShift);
+    auto* at = reinterpret_cast<__m128i*>(acc + i);
+    const __m128i a = _mm_srai_epi32(_mm_loadu_si128(at), kOutputShift);
+    const __m128i b = _mm_srai_epi32(_mm_loadu_si128(at + 1), kOutputShift);
+    _mm_storeu_si128(at, zero);
+    _mm_storeu_si128(at + 1, zero);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
   }
 #endif
-  for (; i < count; ++i) out[i] = clamp16(acc[i] >> kOutputShift);
+  for (; i < count; ++i) {
+    out[i] = clamp16(acc[i] >> kOutputShift);
+    acc[i] = 0;
+  }
   return count;
 }
 
@@ -508,10 +516,9 @@ void Card::render_voice_plain(Voice& v, int32_t* acc, size_t frames) {
 }
 
 void Card::render(int16_t* out, size_t frames) {
-  int32_t acc[kChunk * 2];
+  int32_t* acc = mix_;  // all 0: every render leaves it so
   while (frames > 0) {
     const size_t n = std::min(frames, kChunk);
-    std::memset(acc, 0, n * 2 * sizeof(int32_t));
     for (int i = 0; i < active_; ++i) {
       // Most voices are stopped most of the time: only a ramp runs on there.
       Voice& v = voices_[i];
@@ -526,6 +533,7 @@ void Card::render(int16_t* out, size_t frames) {
     for (i /= 2; i < n; ++i) {
       out[2 * i] = clamp16((acc[2 * i] + tail_l_) >> kOutputShift);
       out[2 * i + 1] = clamp16((acc[2 * i + 1] + tail_r_) >> kOutputShift);
+      acc[2 * i] = acc[2 * i + 1] = 0;
       tail_l_ = tail_l_ * 31 / 32;
       tail_r_ = tail_r_ * 31 / 32;
     }

@@ -100,6 +100,7 @@ void use_plain_voice_renderer(bool on);
 
 class Card final : public pc::Device {
  public:
+  static constexpr size_t kChunk = 512;  // frames rendered in one go
   explicit Card(const Config& cfg);
   ~Card() override;
 
@@ -214,6 +215,7 @@ class Card final : public pc::Device {
   uint64_t frames_ = 0;      // frames rendered since install
   pc::Time last_time_ = 0;
   int32_t tail_l_ = 0, tail_r_ = 0;  // what stopped voices leave to die away
+  int32_t mix_[kChunk * 2] = {};     // the voices' sums of a render, left at 0 between renders
   pc::SoundLine sound_;
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "pc/gf1.h"
@@ -228,6 +229,59 @@ TEST(Gf1RunsTest, TheLastBytesOfMemoryPlayAlike) {
   const Played plain16 = play(c16, true), runs16 = play(c16, false);
   EXPECT_EQ(runs16.out, plain16.out);
   EXPECT_EQ(runs16.positions, plain16.positions);
+}
+
+}  // namespace
+
+namespace {
+
+// Two voices looping over some data at different rates and balances.
+void two_voices(gf1::Card& card) {
+  card.reset(14);
+  for (uint32_t a = 0; a < 4096; ++a) card.poke(a, static_cast<uint8_t>((a * 7919) >> 3));
+  for (int v = 0; v < 2; ++v) {
+    card.start_voice(v, 1000 * v, 1000 * v, 1000 * v + 900, kLoop);
+    card.set_frequency(v, 30000 + 7000 * v);
+    card.set_balance(v, 4 + 6 * v);
+    card.set_volume(v, 0xFF0);
+  }
+}
+
+// Each render must leave nothing of its voices' sums behind for the next:
+// the same sound in one render or in two, and after every voice has
+// stopped only what the stopped voices leave to die away, whose level never
+// rises again and ends at silence, also when a voice was stopped while
+// another played on (the render then lets the step die away frame by frame).
+TEST(Gf1RunsTest, ARenderLeavesNothingBehindForTheNext) {
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "frame by frame" : "in runs");
+    gf1::use_plain_voice_renderer(plain);
+    pc::reset();
+    gf1::Card whole(gf1::Config{}), parts(gf1::Config{});
+    two_voices(whole);
+    two_voices(parts);
+    std::vector<int16_t> once(2 * 600), twice(2 * 600);
+    whole.render(once.data(), 600);
+    parts.render(twice.data(), 250);
+    parts.render(twice.data() + 2 * 250, 350);
+    EXPECT_EQ(twice, once);
+
+    gf1::Card card(gf1::Config{});
+    two_voices(card);
+    std::vector<int16_t> out(2 * 3000);
+    card.render(out.data(), 300);
+    card.stop_voice(0);  // dies away while voice 1 plays on
+    card.render(out.data(), 700);
+    card.stop_voice(1);
+    card.render(out.data(), 3000);
+    for (size_t k = 1; k < 3000; ++k) {
+      ASSERT_LE(std::abs(out[2 * k]), std::abs(out[2 * k - 2])) << "left, frame " << k;
+      ASSERT_LE(std::abs(out[2 * k + 1]), std::abs(out[2 * k - 1])) << "right, frame " << k;
+    }
+    EXPECT_EQ(out[2 * 2999], 0);
+    EXPECT_EQ(out[2 * 2999 + 1], 0);
+  }
+  gf1::use_plain_voice_renderer(false);
 }
 
 }  // namespace
