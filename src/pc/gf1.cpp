@@ -175,13 +175,6 @@ Card::Card(const Config& cfg) : cfg_(cfg), mem_(new uint8_t[kMaxMemory + kGuard]
 
 Card::~Card() { delete[] mem_; }
 
-void Card::poke(uint32_t address, uint8_t value) {
-  address &= kAddressMask;
-  // No DRAM answers beyond the fitted memory: what reads back there is never
-  // what was written.
-  mem_[address] = address < cfg_.memory ? value : static_cast<uint8_t>(~value);
-}
-
 uint8_t Card::peek(uint32_t address) const { return mem_[address & kAddressMask]; }
 
 double Card::output_rate() const { return static_cast<double>(kRateClock) / active_; }

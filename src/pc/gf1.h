@@ -107,7 +107,12 @@ class Card final : public pc::Device {
   const Config& config() const { return cfg_; }
 
   // ---------------------------------------------------------- memory
-  void poke(uint32_t address, uint8_t value);
+  void poke(uint32_t address, uint8_t value) {
+    address &= kAddressMask;
+    // No DRAM answers beyond the fitted memory: what reads back there is
+    // never what was written.
+    mem_[address] = address < cfg_.memory ? value : static_cast<uint8_t>(~value);
+  }
   uint8_t peek(uint32_t address) const;
 
   // ---------------------------------------------------------- global
