@@ -417,9 +417,11 @@ void Card::render_voice(Voice& v, int32_t* acc, size_t frames) {
     size_t run = frames - i;
     const bool ramping = v.ramping;
     if (ramping) run = static_cast<size_t>(std::min<uint64_t>(run, frames_to_ramp_end(v)));
-    const uint64_t to_wrap = frames_to_wrap(v);
-    if (to_wrap != 0 && to_wrap <= run) run = static_cast<size_t>(to_wrap);
     const int64_t step = v.control & kBackward ? -v.step : v.step;
+    // A run that ends before the turning point needs no division to say so.
+    const int64_t last = v.pos + step * static_cast<int64_t>(run);
+    const uint64_t to_wrap = (v.control & kBackward ? last >= v.lo : last < v.hi) ? 0 : frames_to_wrap(v);
+    if (to_wrap != 0 && to_wrap <= run) run = static_cast<size_t>(to_wrap);
     if (ramping) {
       ramp_run(v, acc + 2 * i, run, step);
     } else if (v.gain_l == 0 && v.gain_r == 0) {

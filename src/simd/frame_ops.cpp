@@ -326,15 +326,14 @@ struct RunPositions {
 };
 
 __attribute__((target("avx2"))) inline RunPositions run_positions(int64_t pos, int64_t step) {
-  alignas(32) int32_t whole[8], frac[8];
-  for (int j = 0; j < 8; ++j) {
-    const int64_t at = pos + j * step;
-    whole[j] = static_cast<int32_t>(at >> 32);
-    frac[j] = static_cast<int32_t>(static_cast<uint32_t>(at));
-  }
+  // The first four positions and the next four in 64-bit lanes; their upper
+  // and lower halves picked out and put side by side.
+  const __m256i pa = _mm256_add_epi64(_mm256_set1_epi64x(pos), _mm256_setr_epi64x(0, step, 2 * step, 3 * step));
+  const __m256i pb = _mm256_add_epi64(pa, _mm256_set1_epi64x(4 * step));
+  const __m256i uppers = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7), lowers = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
   const int64_t eight = 8 * step;
-  return {_mm256_load_si256(reinterpret_cast<const __m256i*>(whole)),
-          _mm256_load_si256(reinterpret_cast<const __m256i*>(frac)),
+  return {_mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(pa, uppers), _mm256_permutevar8x32_epi32(pb, uppers), 0x20),
+          _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(pa, lowers), _mm256_permutevar8x32_epi32(pb, lowers), 0x20),
           _mm256_set1_epi32(static_cast<int32_t>(eight >> 32)),
           _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(eight)))};
 }
