@@ -20,7 +20,6 @@ namespace {
 using u128 = unsigned __int128;
 
 constexpr uint32_t kRateClock = 617400;  // output frames per second times active voices
-constexpr size_t kChunk = Card::kChunk;
 constexpr int kUnit = 1 << 15;           // 1.0 of a balance factor
 // The card's output level: one voice at full volume reaches a quarter of full
 // scale, so that the game's music sounds about as loud as through the Sound

@@ -651,37 +651,34 @@ size_t interpolate_u8_vector(const uint8_t* w, size_t n, uint64_t* phase, uint64
   return made + interpolate_u8_plain(w, n, phase, step, out + made, most - made);
 }
 
+// The voice kernels: all of a run in the vector form, or nothing (the
+// caller does it) where the processor or the build has none.
+#if MORVEK_AVX2_LOOPS
 size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
                         size_t count) {
-#if MORVEK_AVX2_LOOPS
-  if (g_avx2 && use_vector) return voice_run_of<1, false>(mem, pos, step, &gain_l, &gain_r, acc, count);
-#endif
-  return 0;
+  return g_avx2 && use_vector ? voice_run_of<1, false>(mem, pos, step, &gain_l, &gain_r, acc, count) : 0;
 }
 
 size_t voice_run16_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
                           size_t count) {
-#if MORVEK_AVX2_LOOPS
-  if (g_avx2 && use_vector) return voice_run_of<2, false>(mem, pos, step, &gain_l, &gain_r, acc, count);
-#endif
-  return 0;
+  return g_avx2 && use_vector ? voice_run_of<2, false>(mem, pos, step, &gain_l, &gain_r, acc, count) : 0;
 }
 
 size_t voice_ramp_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
                          int32_t* acc, size_t count) {
-#if MORVEK_AVX2_LOOPS
-  if (g_avx2 && use_vector) return voice_run_of<1, true>(mem, pos, step, gain_l, gain_r, acc, count);
-#endif
-  return 0;
+  return g_avx2 && use_vector ? voice_run_of<1, true>(mem, pos, step, gain_l, gain_r, acc, count) : 0;
 }
 
 size_t voice_ramp16_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
                            int32_t* acc, size_t count) {
-#if MORVEK_AVX2_LOOPS
-  if (g_avx2 && use_vector) return voice_run_of<2, true>(mem, pos, step, gain_l, gain_r, acc, count);
-#endif
-  return 0;
+  return g_avx2 && use_vector ? voice_run_of<2, true>(mem, pos, step, gain_l, gain_r, acc, count) : 0;
 }
+#else
+size_t voice_run_vector(const uint8_t*, int64_t, int64_t, int32_t, int32_t, int32_t*, size_t) { return 0; }
+size_t voice_run16_vector(const uint8_t*, int64_t, int64_t, int32_t, int32_t, int32_t*, size_t) { return 0; }
+size_t voice_ramp_vector(const uint8_t*, int64_t, int64_t, const int32_t*, const int32_t*, int32_t*, size_t) { return 0; }
+size_t voice_ramp16_vector(const uint8_t*, int64_t, int64_t, const int32_t*, const int32_t*, int32_t*, size_t) { return 0; }
+#endif
 
 bool vector_available() { return g_avx2; }
 
