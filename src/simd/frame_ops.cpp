@@ -392,16 +392,42 @@ __attribute__((target("avx2"))) inline __m256i run_values(__m256i words, __m256i
   return Width == 2 ? run_values16(words, f) : run_values8(words, f);
 }
 
+// How a run reads its groups' data: eight frames close together out of one
+// read of 16 bytes (Width x their spread at most 14 bytes for 8-bit data,
+// whose words need two bytes, 12 for 16-bit, which need four), of 32 bytes
+// (28), or gathered.
+enum class Reach { kSixteen, kThirtyTwo, kGather };
+
+template <int Width>
+Reach run_reach(int64_t step) {
+  const int64_t spread = 7 * (step < 0 ? -step : step);  // of the eight addresses, at most ceil(spread)
+  if (spread <= (int64_t{(Width == 1 ? 14 : 6)} << 32)) return Reach::kSixteen;
+  if (spread <= (int64_t{28 / Width} << 32)) return Reach::kThirtyTwo;
+  return Reach::kGather;
+}
+
 // The data words of a group of eight frames at addresses `a` (lanes on in
 // `on` only; the others are left undefined): the 32-bit word at byte
-// Width x a of each. Near (every address within 28 / Width of the lowest,
-// `lowest`), out of one read of 32 bytes; else gathered.
+// Width x a of each (of which 8-bit data uses the low two bytes), from the
+// lowest address `lowest` on as `reach` says.
 template <int Width>
-__attribute__((target("avx2"))) inline __m256i run_words(const uint8_t* mem, __m256i a, __m256i on, bool near,
+__attribute__((target("avx2"))) inline __m256i run_words(const uint8_t* mem, __m256i a, __m256i on, Reach reach,
                                                          int64_t lowest) {
   const __m256i at = Width == 2 ? _mm256_slli_epi32(a, 1) : a;
-  if (near) {
-    const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mem + Width * lowest));
+  const uint8_t* from = mem + Width * lowest;
+  if (reach == Reach::kSixteen) {
+    // The 16 bytes in both halves of the register; a byte shuffle picks
+    // each lane's bytes (offsets o .. o + 3, or o and o + 1 for 8-bit data).
+    const __m256i window = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    const __m256i o = _mm256_sub_epi32(at, _mm256_set1_epi32(static_cast<int>(Width * lowest)));
+    const __m256i pick = Width == 2 ? _mm256_add_epi32(_mm256_mullo_epi32(o, _mm256_set1_epi32(0x01010101)),
+                                                       _mm256_set1_epi32(0x03020100))
+                                    : _mm256_add_epi32(_mm256_or_si256(o, _mm256_slli_epi32(o, 8)),
+                                                       _mm256_set1_epi32(0x0100));
+    return _mm256_shuffle_epi8(window, pick);
+  }
+  if (reach == Reach::kThirtyTwo) {
+    const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
     return window_words(window, _mm256_sub_epi32(at, _mm256_set1_epi32(static_cast<int>(Width * lowest))));
   }
   return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(mem), at, on, 1);
@@ -431,13 +457,13 @@ __attribute__((target("avx2"))) inline void run_pairs(__m256i x, __m256i gl, __m
 // A voice's run: whole groups of eight frames, then the frames left over as
 // a group whose lanes past the run neither read memory nor touch acc. The
 // gains are `gain_l` and `gain_r` throughout, or with PerFrame the arrays
-// they point to, one gain a frame. At a step of at most 4 / Width the eight
-// frames of a group lie within 28 bytes, which one read holds.
+// they point to, one gain a frame. Close together (run_reach), a group's
+// data come out of one read.
 template <int Width, bool PerFrame>
 __attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l,
                                                     const int32_t* gain_r, int32_t* acc, size_t count) {
   const __m256i all = _mm256_set1_epi32(-1);
-  const bool near = (step < 0 ? -step : step) <= (int64_t{4 / Width} << 32);
+  const Reach reach = run_reach<Width>(step);
   __m256i gl = PerFrame ? all : _mm256_set1_epi32(*gain_l), gr = PerFrame ? all : _mm256_set1_epi32(*gain_r);
   RunPositions p = run_positions(pos, step);
   size_t k = 0;
@@ -449,7 +475,7 @@ __attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t 
       gr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_r + k));
     }
     const int64_t lowest = (pos + static_cast<int64_t>(k) * step + (step < 0 ? 7 * step : 0)) >> 32;
-    run_pairs(run_values<Width>(run_words<Width>(mem, a, all, near, lowest), f), gl, gr, first, second);
+    run_pairs(run_values<Width>(run_words<Width>(mem, a, all, reach, lowest), f), gl, gr, first, second);
     auto* out = reinterpret_cast<__m256i*>(acc + 2 * k);
     _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first));
     _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), second));
@@ -465,7 +491,7 @@ __attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t 
       gr = _mm256_maskload_epi32(gain_r + k, on);
     }
     const int64_t lowest = (pos + static_cast<int64_t>(k) * step + (step < 0 ? static_cast<int64_t>(left - 1) * step : 0)) >> 32;
-    run_pairs(run_values<Width>(run_words<Width>(mem, a, on, near, lowest), f), gl, gr, first, second);
+    run_pairs(run_values<Width>(run_words<Width>(mem, a, on, reach, lowest), f), gl, gr, first, second);
     // The pairs of frames 0 .. 3, then of frames 4 .. 7: value i is frame i / 2.
     const __m256i on_first = lanes_below(2 * left, 0), on_second = lanes_below(2 * left, 8);
     int* out = reinterpret_cast<int*>(acc + 2 * k);

@@ -158,10 +158,15 @@ TEST(Gf1RunsTest, RunsBetweenEventsMatchTheFrameByFrameRenderer) {
                     {1200, 1203, 1211, k16 | kLoop, 101000, 11, 0xC00, 0xC07, 0x3F}},
                    26});
   // Steps at the edge of what one read of 32 bytes holds for eight frames
-  // (4 bytes a frame of 8-bit data, 2 samples of 16-bit) and just past it,
-  // forward and backward, over loops long enough for many groups.
+  // (4 bytes a frame of 8-bit data, 2 samples of 16-bit) and of 16 bytes
+  // (2 bytes, 6/7 of a sample), and just past them, forward and backward,
+  // over loops long enough for many groups.
   cases.push_back({"steps at and past the reach of one read",
-                   {{9000, 9000, 11000, kLoop, 176400, 3, 0xF00, 0, 0},
+                   {{9000, 9000, 11000, kLoop, 88200, 2, 0xF00, 0, 0},
+                    {9000, 9000, 11000, kLoop | kBack, 92610, 10, 0xF00, 0, 0},
+                    {2000, 2000, 3000, k16 | kLoop, 37800, 0, 0xF00, 0, 0},
+                    {3500, 2000, 3501, k16 | kLoop | kBack, 39000, 15, 0xF00, 0, 0},
+                    {9000, 9000, 11000, kLoop, 176400, 3, 0xF00, 0, 0},
                     {9000, 9000, 11000, kLoop, 180810, 12, 0xF00, 0, 0},
                     {12000, 9000, 12001, kLoop | kBack, 176400, 5, 0xF00, 0, 0},
                     {12000, 9000, 12001, kLoop | kBack, 180810, 9, 0xF00, 0, 0},
