@@ -176,6 +176,24 @@ Card::~Card() { delete[] mem_; }
 
 uint8_t Card::peek(uint32_t address) const { return mem_[address & kAddressMask]; }
 
+// In stretches that neither cross the fitted memory's end nor the top of
+// the address space: the fitted part copied as it is.
+void Card::poke_block(uint32_t address, const uint8_t* bytes, uint32_t count) {
+  while (count > 0) {
+    const uint32_t at = address & kAddressMask;
+    const uint32_t limit = at < cfg_.memory ? cfg_.memory : kMaxMemory;
+    const uint32_t n = std::min(count, limit - at);
+    if (at < cfg_.memory) {
+      std::memcpy(mem_ + at, bytes, n);
+    } else {
+      for (uint32_t i = 0; i < n; ++i) poke(at + i, bytes[i]);
+    }
+    address += n;
+    bytes += n;
+    count -= n;
+  }
+}
+
 double Card::output_rate() const { return static_cast<double>(kRateClock) / active_; }
 
 void Card::reset(int active) {

@@ -114,6 +114,8 @@ class Card final : public pc::Device {
     mem_[address] = address < cfg_.memory ? value : static_cast<uint8_t>(~value);
   }
   uint8_t peek(uint32_t address) const;
+  // What poke() of bytes[i] at address + i does, for i < count.
+  void poke_block(uint32_t address, const uint8_t* bytes, uint32_t count);
 
   // ---------------------------------------------------------- global
   // Stops every voice, silences it and sets the number of active voices

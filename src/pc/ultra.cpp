@@ -116,9 +116,7 @@ void UltraPokeData(int port, uint32_t address, uint8_t value) {
   if (gf1::Card* card = gf1::card_at(port)) card->poke(address, value);
 }
 void UltraPokeBlock(int port, uint32_t address, const uint8_t* bytes, uint32_t count) {
-  if (gf1::Card* card = gf1::card_at(port)) {
-    for (uint32_t i = 0; i < count; ++i) card->poke(address + i, bytes[i]);
-  }
+  if (gf1::Card* card = gf1::card_at(port)) card->poke_block(address, bytes, count);
 }
 uint8_t UltraPeekData(int port, uint32_t address) {
   gf1::Card* card = gf1::card_at(port);
