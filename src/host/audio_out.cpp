@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -542,6 +543,62 @@ void audio_out::Source::resample_runs(size_t count, bool stereo, Frame frame) {
   }
 }
 
+// Interpolates stereo frames w[0 .. n] (packed as frame_ops::interpolate_stereo
+// takes them) from `*phase` on, straight into the accumulators at out_pos_ on
+// as far as they lie in one straight stretch of the window; a frame that is
+// late or beyond the window goes through emit(). Returns the outputs made.
+size_t audio_out::Source::add_stereo_run(const uint32_t* w, size_t n, uint64_t* phase) {
+  size_t made = 0;
+  if (out_pos_ >= g_committed && out_pos_ - g_committed < kWindow) {
+    const size_t at = static_cast<size_t>(out_pos_ % kWindow);
+    const size_t room = static_cast<size_t>(std::min<uint64_t>(kWindow - at, g_committed + kWindow - out_pos_));
+    made = frame_ops::interpolate_stereo(w, n, phase, step_, g_mix[at], room);
+    out_pos_ += made;
+  }
+  if (made == 0) {
+    int32_t pair[2] = {0, 0};
+    made = frame_ops::interpolate_stereo_plain(w, n, phase, step_, pair, 1);
+    if (made) emit(pair[0], pair[1]);
+  }
+  return made;
+}
+
+// resample_runs for stereo 16-bit frames: up to kRunFrames of them at a time
+// behind the frame held from before, as they lie in memory (a left and a
+// right sample to a 32-bit word), and interpolated into the accumulators in
+// one pass for both channels. Gives what resample() gives, to the bit.
+void audio_out::Source::resample_stereo_runs(const int16_t* frames, size_t count) {
+  static_assert(std::endian::native == std::endian::little, "frames are packed as they lie in memory");
+  size_t i = 0;
+  if (!primed_) {
+    primed_ = true;
+    phase_ = 0;
+    prev_l_ = frames[0];
+    prev_r_ = frames[1];
+    i = 1;
+  }
+  constexpr size_t kRunFrames = 1024, kReadAhead = 7;  // frames the vector form may read past the run
+  uint32_t w[kRunFrames + 1 + kReadAhead];
+  while (i < count) {
+    const size_t n = std::min(count - i, kRunFrames);
+    w[0] = static_cast<uint16_t>(prev_l_) | static_cast<uint32_t>(static_cast<uint16_t>(prev_r_)) << 16;
+    std::memcpy(w + 1, frames + 2 * i, n * sizeof(uint32_t));
+    std::fill_n(w + n + 1, kReadAhead, 0u);
+    uint64_t p = phase_;
+    size_t at = 0;  // input frames behind the phase's origin
+    while ((p >> 32) < n - at) {
+      add_stereo_run(w + at, n - at, &p);
+      const size_t behind = std::min(static_cast<size_t>(p >> 32), n - at);
+      at += behind;
+      p -= static_cast<uint64_t>(behind) << 32;
+    }
+    phase_ = p - (static_cast<uint64_t>(n - at) << 32);
+    prev_l_ = static_cast<int16_t>(w[n]);
+    prev_r_ = static_cast<int16_t>(w[n] >> 16);
+    i += n;
+  }
+}
+
 void audio_out::use_frame_by_frame_resampler(bool on) { g_frame_by_frame = on; }
 
 // A stream at another rate than the sink's, or out of step with it.
@@ -557,10 +614,15 @@ void audio_out::Source::resample_any(size_t count, bool stereo, Frame frame) {
 void audio_out::Source::write_stereo_s16(pc::Time t, double rate, const int16_t* frames, size_t count) {
   if (!g_sink || count == 0 || rate <= 0) return;
   begin(t, rate, count);
-  resample_any(count, true, [frames](size_t i, int32_t& l, int32_t& r) {
+  const auto frame = [frames](size_t i, int32_t& l, int32_t& r) {
     l = frames[2 * i];
     r = frames[2 * i + 1];
-  });
+  };
+  if (g_frame_by_frame || step_ == 0 || (step_ == kOne && (phase_ == 0 || !primed_))) {
+    resample(count, frame);
+  } else {
+    resample_stereo_runs(frames, count);
+  }
 }
 
 void audio_out::Source::write_mono_s16(pc::Time t, double rate, const int16_t* samples, size_t count) {

@@ -118,6 +118,8 @@ class Source final : public pc::SoundStream {
   template <class Frame>
   void resample_any(size_t count, bool stereo, Frame frame);
   void add_run(const int16_t* l, const int16_t* r, size_t count);
+  void resample_stereo_runs(const int16_t* frames, size_t count);
+  size_t add_stereo_run(const uint32_t* w, size_t n, uint64_t* phase);
   bool same_rate_in_window(size_t count) const;
   bool holds_a_byte() const;
   void resample_u8_runs(const uint8_t* samples, size_t count);

@@ -104,24 +104,31 @@ int64_t lay_out(int samples, const std::array<bool, MAX_SAMPLES + 1>& wide, std:
   return end;
 }
 
-// Copies the samples to the card as lay_out() places them.
+// Copies the samples to the card as lay_out() places them: 16-bit data a
+// piece at a time through a buffer of its bytes, low byte first.
 void copy_to_card(int samples, const std::array<bool, MAX_SAMPLES + 1>& wide,
                   const std::array<int64_t, MAX_SAMPLES + 1>& place) {
-  const auto poke = [](int64_t at, uint8_t byte) { UltraPokeData(Sound_CFG.port, static_cast<uint32_t>(at), byte); };
   for (int s = 1; s <= samples; ++s) {
     if (!Sample_Playable(s)) continue;
     const int32_t frames = Sample_Stored_Frames(s);
     g_sixteen[s] = wide[s];
     g_card_place[s] = static_cast<int32_t>(wide[s] ? place[s] / 2 : place[s]);
+    const auto at = static_cast<uint32_t>(place[s]);
     if (wide[s]) {
       const int16_t* data = Sample_Wide(s);
-      for (int32_t i = 0; i < frames; ++i) {
-        poke(place[s] + 2 * i, static_cast<uint8_t>(data[i] & 0xFF));
-        poke(place[s] + 2 * i + 1, static_cast<uint8_t>((data[i] >> 8) & 0xFF));
+      uint8_t bytes[4096];
+      for (int32_t done = 0; done < frames;) {
+        const int32_t n = std::min<int32_t>(frames - done, sizeof bytes / 2);
+        for (int32_t i = 0; i < n; ++i) {
+          bytes[2 * i] = static_cast<uint8_t>(data[done + i] & 0xFF);
+          bytes[2 * i + 1] = static_cast<uint8_t>((data[done + i] >> 8) & 0xFF);
+        }
+        UltraPokeBlock(Sound_CFG.port, at + 2 * static_cast<uint32_t>(done), bytes, static_cast<uint32_t>(2 * n));
+        done += n;
       }
     } else {
       const uint8_t* bytes = Wave_RAM + static_cast<int64_t>(sample_header[s].wram_pos) * 32;
-      for (int32_t i = 0; i < frames; ++i) poke(place[s] + i, bytes[i]);
+      UltraPokeBlock(Sound_CFG.port, at, bytes, static_cast<uint32_t>(frames));
     }
   }
 }
@@ -221,8 +228,12 @@ void Gravis_Download() {
     factor <<= 1;
     ++g_halvings;
   }
-  for (int32_t i = 0; i < count; ++i) {
-    UltraPokeData(Sound_CFG.port, static_cast<uint32_t>(i), Wave_RAM[i * factor]);
+  uint8_t bytes[4096];
+  for (int32_t done = 0; done < count;) {
+    const int32_t n = std::min<int32_t>(count - done, sizeof bytes);
+    for (int32_t i = 0; i < n; ++i) bytes[i] = Wave_RAM[static_cast<int64_t>(done + i) * factor];
+    UltraPokeBlock(Sound_CFG.port, static_cast<uint32_t>(done), bytes, static_cast<uint32_t>(n));
+    done += n;
   }
   g_card_bytes = count;
 }

@@ -20,12 +20,14 @@ namespace {
 using u128 = unsigned __int128;
 
 constexpr uint32_t kRateClock = 617400;  // output frames per second times active voices
-constexpr size_t kChunk = 512;           // frames rendered in one go
 constexpr int kUnit = 1 << 15;           // 1.0 of a balance factor
 // The card's output level: one voice at full volume reaches a quarter of full
 // scale, so that the game's music sounds about as loud as through the Sound
 // Blaster's line out; loud chords of effects are limited at full scale.
 constexpr int kOutputShift = 5;
+// Bytes after the memory that read as 0: the interpolation's look-ahead, and
+// the vector form's reads of 32 bytes from a voice's lowest address.
+constexpr uint32_t kGuard = 32;
 
 // Linear gain of every 12-bit volume, 2^24 = full scale: the 4-bit exponent
 // doubles, the 8-bit mantissa adds linearly within the octave. Exact in
@@ -52,18 +54,26 @@ const std::array<Balance, 16> kBalance = [] {
 
 int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
-// out[i] = acc[i] >> kOutputShift limited to 16 bits, for i < count: eight at
-// a time with a saturating pack where the build has SSE2. Returns count.
-size_t scale_out(const int32_t* acc, int16_t* out, size_t count) {
+// out[i] = acc[i] >> kOutputShift limited to 16 bits, and acc[i] = 0 for
+// the next render, for i < count: eight at a time with a saturating pack
+// where the build has SSE2. Returns count.
+size_t scale_out(int32_t* acc, int16_t* out, size_t count) {
   size_t i = 0;
 #if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
   for (; i + 8 <= count; i += 8) {
-    const __m128i a = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i)), kOutputShift);
-    const __m128i b = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i + 4)), kOutputShift);
+    auto* at = reinterpret_cast<__m128i*>(acc + i);
+    const __m128i a = _mm_srai_epi32(_mm_loadu_si128(at), kOutputShift);
+    const __m128i b = _mm_srai_epi32(_mm_loadu_si128(at + 1), kOutputShift);
+    _mm_storeu_si128(at, zero);
+    _mm_storeu_si128(at + 1, zero);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
   }
 #endif
-  for (; i < count; ++i) out[i] = clamp16(acc[i] >> kOutputShift);
+  for (; i < count; ++i) {
+    out[i] = clamp16(acc[i] >> kOutputShift);
+    acc[i] = 0;
+  }
   return count;
 }
 
@@ -157,21 +167,32 @@ Card* card_at(int port) {
 
 // ---------------------------------------------------------------- card
 
-Card::Card(const Config& cfg) : cfg_(cfg), mem_(new uint8_t[kMaxMemory + 4]()), irq_(cfg.irq) {
+Card::Card(const Config& cfg) : cfg_(cfg), mem_(new uint8_t[kMaxMemory + kGuard]()), irq_(cfg.irq) {
   if (cfg_.memory == 0 || cfg_.memory > kMaxMemory) cfg_.memory = kMaxMemory;
   anchor_ = last_time_ = pc::now();
 }
 
 Card::~Card() { delete[] mem_; }
 
-void Card::poke(uint32_t address, uint8_t value) {
-  address &= kAddressMask;
-  // No DRAM answers beyond the fitted memory: what reads back there is never
-  // what was written.
-  mem_[address] = address < cfg_.memory ? value : static_cast<uint8_t>(~value);
-}
-
 uint8_t Card::peek(uint32_t address) const { return mem_[address & kAddressMask]; }
+
+// In stretches that neither cross the fitted memory's end nor the top of
+// the address space: the fitted part copied as it is.
+void Card::poke_block(uint32_t address, const uint8_t* bytes, uint32_t count) {
+  while (count > 0) {
+    const uint32_t at = address & kAddressMask;
+    const uint32_t limit = at < cfg_.memory ? cfg_.memory : kMaxMemory;
+    const uint32_t n = std::min(count, limit - at);
+    if (at < cfg_.memory) {
+      std::memcpy(mem_ + at, bytes, n);
+    } else {
+      for (uint32_t i = 0; i < n; ++i) poke(at + i, bytes[i]);
+    }
+    address += n;
+    bytes += n;
+    count -= n;
+  }
+}
 
 double Card::output_rate() const { return static_cast<double>(kRateClock) / active_; }
 
@@ -392,47 +413,92 @@ uint64_t Card::frames_to_wrap(const Voice& v) {
   return v.pos >= v.hi ? 1 : static_cast<uint64_t>((v.hi - v.pos + v.step - 1) / v.step);
 }
 
-// The voice renderer: the stretch up to the next turning point or ramp step
-// in one loop with nothing to check, then that event as the frame-by-frame
-// form takes it. A voice at zero gain adds nothing: its position moves on
-// and the value it last played (which a later change of volume lets die
-// away) is read once.
+// Frames from the present one to the one after which a ramping voice's
+// volume reaches its end, both counted: the ramp's last step.
+uint64_t Card::frames_to_ramp_end(const Voice& v) {
+  const int gap = std::abs(static_cast<int>(v.ramp_end) - static_cast<int>(v.volume));
+  const uint64_t steps = static_cast<uint64_t>((gap + v.ramp_inc - 1) / v.ramp_inc);
+  return v.ramp_wait + (steps - 1) * v.ramp_every;
+}
+
+// The voice renderer: the stretch up to the next turning point or the end
+// of a ramp in one loop with nothing to check (a ramp's steps inside it as
+// a gain for each frame), then that event as the frame-by-frame form takes
+// it. A voice at zero gain that is not ramping adds nothing: its position
+// moves on and the value it last played (which a later change of volume
+// lets die away) is read once.
 void Card::render_voice(Voice& v, int32_t* acc, size_t frames) {
   if (g_plain_voices) return render_voice_plain(v, acc, frames);
   size_t i = 0;
   while (i < frames && !(v.control & kStopped)) {
     size_t run = frames - i;
-    if (v.ramping) run = std::min<size_t>(run, v.ramp_wait);
-    const uint64_t to_wrap = frames_to_wrap(v);
-    if (to_wrap != 0 && to_wrap <= run) run = static_cast<size_t>(to_wrap);
+    const bool ramping = v.ramping;
+    if (ramping) run = static_cast<size_t>(std::min<uint64_t>(run, frames_to_ramp_end(v)));
     const int64_t step = v.control & kBackward ? -v.step : v.step;
-    if (v.gain_l == 0 && v.gain_r == 0) {
+    // A run that ends before the turning point needs no division to say so.
+    const int64_t last = v.pos + step * static_cast<int64_t>(run);
+    const uint64_t to_wrap = (v.control & kBackward ? last >= v.lo : last < v.hi) ? 0 : frames_to_wrap(v);
+    if (to_wrap != 0 && to_wrap <= run) run = static_cast<size_t>(to_wrap);
+    if (ramping) {
+      ramp_run(v, acc + 2 * i, run, step);
+    } else if (v.gain_l == 0 && v.gain_r == 0) {
       v.last_x = value_at(v, v.pos + step * static_cast<int64_t>(run - 1));
       v.pos += step * static_cast<int64_t>(run);
     } else {
-      mix_run(v, acc + 2 * i, run, step);
+      mix_run(v, acc + 2 * i, run, step, nullptr, nullptr);
     }
     i += run;
-    if (v.ramping) {
-      v.ramp_wait = static_cast<uint16_t>(v.ramp_wait - run);
-      if (v.ramp_wait == 0) ramp_step(v);
-    }
     if (run == to_wrap) wrap(v);
   }
   ramp_by(v, frames - i);
 }
 
-// `run` frames of a voice at its present gains, position moving by `step`:
-// groups of eight in the vector form where the processor has one (it reads
-// the 8-bit or 16-bit data as sample_at() and sample16_at() do), the rest
-// one by one.
-void Card::mix_run(Voice& v, int32_t* acc, size_t run, int64_t step) {
-  const auto vector = v.control & kData16 ? frame_ops::voice_run16_vector : frame_ops::voice_run_vector;
-  const size_t grouped = vector(mem_, v.pos, step, v.gain_l, v.gain_r, acc, run);
-  const int64_t gl = v.gain_l, gr = v.gain_r;
-  int64_t pos = v.pos + step * static_cast<int64_t>(grouped);
-  for (size_t k = grouped; k < run; ++k) {
-    const int32_t x = value_at(v, pos);
+// `run` frames of a ramping voice that end no later than its ramp: the
+// gain of every frame worked out as the ramp's steps move the volume, the
+// frames mixed with them in pieces, and the ramp brought on by the run.
+void Card::ramp_run(Voice& v, int32_t* acc, size_t run, int64_t step) {
+  constexpr size_t kPiece = kChunk;
+  int32_t gain_l[kPiece], gain_r[kPiece];
+  const Balance balance = kBalance[v.balance];
+  const bool up = v.volume < v.ramp_end;
+  int volume = v.volume;
+  unsigned wait = v.ramp_wait;
+  for (size_t done = 0; done < run;) {
+    const size_t n = std::min(run - done, kPiece);
+    for (size_t k = 0; k < n; ++k) {
+      const int64_t g = kGain[volume];
+      gain_l[k] = static_cast<int32_t>(g * balance.left >> 15);
+      gain_r[k] = static_cast<int32_t>(g * balance.right >> 15);
+      if (--wait == 0) {
+        wait = v.ramp_every;
+        volume = up ? std::min(volume + v.ramp_inc, static_cast<int>(v.ramp_end))
+                    : std::max(volume - v.ramp_inc, static_cast<int>(v.ramp_end));
+      }
+    }
+    mix_run(v, acc + 2 * done, n, step, gain_l, gain_r);
+    done += n;
+  }
+  ramp_by(v, run);
+}
+
+// `run` frames of a voice, position moving by `step`, at its present gains
+// or, when gain_l is given, at gain_l[k] and gain_r[k] on frame k: all of
+// them in the vector form where the processor has one (it reads the 8-bit
+// or 16-bit data as sample_at() and sample16_at() do), else one by one.
+void Card::mix_run(Voice& v, int32_t* acc, size_t run, int64_t step, const int32_t* gain_l, const int32_t* gain_r) {
+  const bool wide = v.control & kData16;
+  size_t done;
+  if (gain_l) {
+    done = (wide ? frame_ops::voice_ramp16_vector : frame_ops::voice_ramp_vector)(mem_, v.pos, step, gain_l, gain_r,
+                                                                                  acc, run);
+  } else {
+    done = (wide ? frame_ops::voice_run16_vector : frame_ops::voice_run_vector)(mem_, v.pos, step, v.gain_l, v.gain_r,
+                                                                                acc, run);
+  }
+  int64_t pos = v.pos + step * static_cast<int64_t>(done);
+  for (size_t k = done; k < run; ++k) {
+    const int64_t x = value_at(v, pos);
+    const int64_t gl = gain_l ? gain_l[k] : v.gain_l, gr = gain_l ? gain_r[k] : v.gain_r;
     acc[2 * k] += static_cast<int32_t>(x * gl >> 21);
     acc[2 * k + 1] += static_cast<int32_t>(x * gr >> 21);
     pos += step;
@@ -462,16 +528,24 @@ void Card::render_voice_plain(Voice& v, int32_t* acc, size_t frames) {
 }
 
 void Card::render(int16_t* out, size_t frames) {
-  int32_t acc[kChunk * 2];
+  int32_t* acc = mix_;  // all 0: every render leaves it so
   while (frames > 0) {
     const size_t n = std::min(frames, kChunk);
-    std::memset(acc, 0, n * 2 * sizeof(int32_t));
-    for (int i = 0; i < active_; ++i) render_voice(voices_[i], acc, n);
+    for (int i = 0; i < active_; ++i) {
+      // Most voices are stopped most of the time: only a ramp runs on there.
+      Voice& v = voices_[i];
+      if (!(v.control & kStopped)) {
+        render_voice(v, acc, n);
+      } else {
+        ramp_by(v, n);
+      }
+    }
     size_t i = 0;
     if (tail_l_ == 0 && tail_r_ == 0) i = scale_out(acc, out, 2 * n);  // nothing dying away: the usual case
     for (i /= 2; i < n; ++i) {
       out[2 * i] = clamp16((acc[2 * i] + tail_l_) >> kOutputShift);
       out[2 * i + 1] = clamp16((acc[2 * i + 1] + tail_r_) >> kOutputShift);
+      acc[2 * i] = acc[2 * i + 1] = 0;
       tail_l_ = tail_l_ * 31 / 32;
       tail_r_ = tail_r_ * 31 / 32;
     }

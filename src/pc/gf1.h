@@ -100,14 +100,22 @@ void use_plain_voice_renderer(bool on);
 
 class Card final : public pc::Device {
  public:
+  static constexpr size_t kChunk = 512;  // frames rendered in one go
   explicit Card(const Config& cfg);
   ~Card() override;
 
   const Config& config() const { return cfg_; }
 
   // ---------------------------------------------------------- memory
-  void poke(uint32_t address, uint8_t value);
+  void poke(uint32_t address, uint8_t value) {
+    address &= kAddressMask;
+    // No DRAM answers beyond the fitted memory: what reads back there is
+    // never what was written.
+    mem_[address] = address < cfg_.memory ? value : static_cast<uint8_t>(~value);
+  }
   uint8_t peek(uint32_t address) const;
+  // What poke() of bytes[i] at address + i does, for i < count.
+  void poke_block(uint32_t address, const uint8_t* bytes, uint32_t count);
 
   // ---------------------------------------------------------- global
   // Stops every voice, silences it and sets the number of active voices
@@ -182,12 +190,14 @@ class Card final : public pc::Device {
   Voice* voice(int v);
   void render_voice(Voice& v, int32_t* acc, size_t frames);
   void render_voice_plain(Voice& v, int32_t* acc, size_t frames);
-  void mix_run(Voice& v, int32_t* acc, size_t run, int64_t step);
+  void ramp_run(Voice& v, int32_t* acc, size_t run, int64_t step);
+  void mix_run(Voice& v, int32_t* acc, size_t run, int64_t step, const int32_t* gain_l, const int32_t* gain_r);
   int32_t sample_at(int64_t pos) const;
   int32_t sample16_at(int64_t pos) const;
   int32_t value_at(const Voice& v, int64_t pos) const;
   void ramp_step(Voice& v);
   static uint64_t frames_to_wrap(const Voice& v);
+  static uint64_t frames_to_ramp_end(const Voice& v);
   void ramp_by(Voice& v, size_t frames);
   void wrap(Voice& v);
   void halt(Voice& v);
@@ -198,7 +208,7 @@ class Card final : public pc::Device {
   pc::Time time_of(uint64_t frame) const;
 
   Config cfg_;
-  uint8_t* mem_;  // kMaxMemory + guard bytes for the interpolation's look-ahead (three for the vector reads)
+  uint8_t* mem_;  // kMaxMemory + guard bytes that read 0 (the interpolation's look-ahead and the vector reads)
   Voice voices_[kVoices];
   int irq_;
   int active_ = kMinActive;
@@ -212,6 +222,7 @@ class Card final : public pc::Device {
   uint64_t frames_ = 0;      // frames rendered since install
   pc::Time last_time_ = 0;
   int32_t tail_l_ = 0, tail_r_ = 0;  // what stopped voices leave to die away
+  int32_t mix_[kChunk * 2] = {};     // the voices' sums of a render, left at 0 between renders
   pc::SoundLine sound_;
 };
 

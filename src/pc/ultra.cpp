@@ -115,6 +115,9 @@ void UltraStopTimer(int timer) {
 void UltraPokeData(int port, uint32_t address, uint8_t value) {
   if (gf1::Card* card = gf1::card_at(port)) card->poke(address, value);
 }
+void UltraPokeBlock(int port, uint32_t address, const uint8_t* bytes, uint32_t count) {
+  if (gf1::Card* card = gf1::card_at(port)) card->poke_block(address, bytes, count);
+}
 uint8_t UltraPeekData(int port, uint32_t address) {
   gf1::Card* card = gf1::card_at(port);
   return card ? card->peek(address) : 0xFF;  // an empty bus reads all ones

@@ -61,6 +61,9 @@ void UltraStartTimer(int timer, int count);
 void UltraStopTimer(int timer);
 
 void UltraPokeData(int port, uint32_t address, uint8_t value);
+// Copies `count` bytes into card memory from `address` on: what as many
+// UltraPokeData calls would do, the card found once.
+void UltraPokeBlock(int port, uint32_t address, const uint8_t* bytes, uint32_t count);
 uint8_t UltraPeekData(int port, uint32_t address);
 
 // Plays card memory from `begin` toward `end` (exclusive) at the voice's

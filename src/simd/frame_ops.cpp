@@ -59,6 +59,16 @@ inline int16_t interpolate_one(const int16_t* w, uint64_t p) {
   return static_cast<int16_t>(w[k] + static_cast<int32_t>((static_cast<int64_t>(w[k + 1] - w[k]) * f) >> 16));
 }
 
+// One stereo output at 32.32 position p in w, added to acc[0] and acc[1].
+inline void interpolate_stereo_one(const uint32_t* w, uint64_t p, int32_t* acc) {
+  const size_t k = static_cast<size_t>(p >> 32);
+  const int16_t l[2] = {static_cast<int16_t>(w[k]), static_cast<int16_t>(w[k + 1])};
+  const int16_t r[2] = {static_cast<int16_t>(w[k] >> 16), static_cast<int16_t>(w[k + 1] >> 16)};
+  const uint64_t f = p & 0xFFFFFFFFu;
+  acc[0] += interpolate_one(l, f);
+  acc[1] += interpolate_one(r, f);
+}
+
 // The 16-bit sample an 8-bit unsigned byte stands for.
 inline int16_t widen_u8(uint8_t b) { return static_cast<int16_t>((b - 128) * 256); }
 
@@ -194,6 +204,74 @@ __attribute__((target("avx2"))) size_t interpolate_avx2(const int16_t* w, size_t
   return made;
 }
 
+// One channel of eight stereo outputs: the 16-bit halves of `from` and `to`
+// that `shift` picks (16 for the low, 0 for the high), interpolated by the
+// fractions f as interpolate_avx2 does.
+__attribute__((target("avx2"))) inline __m256i stereo_channel(__m256i from, __m256i to, __m256i f, int shift) {
+  const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(from, shift), 16);
+  const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_slli_epi32(to, shift), 16), d0);
+  const __m256i hi = _mm256_mullo_epi32(d, _mm256_srli_epi32(f, 8));
+  const __m256i lo = _mm256_mullo_epi32(d, _mm256_and_si256(f, _mm256_set1_epi32(0xFF)));
+  return _mm256_add_epi32(d0, _mm256_srai_epi32(_mm256_add_epi32(hi, _mm256_srai_epi32(lo, 8)), 8));
+}
+
+// Eight stereo outputs at a time. Their frames lie close together when the
+// stream is raised in rate (a step below one): the eight frames from the
+// first output's are read at once and each output's pair picked out of them
+// by a permute; further apart, the pairs are gathered.
+__attribute__((target("avx2"))) size_t interpolate_stereo_avx2(const uint32_t* w, size_t n, uint64_t* phase,
+                                                               uint64_t step, int32_t* acc, size_t most) {
+  uint64_t p = *phase;
+  size_t made = 0;
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i sign = _mm256_set1_epi32(INT32_MIN);
+  const uint64_t eight = 8 * step;
+  const __m256i whole8 = _mm256_set1_epi32(static_cast<int32_t>(eight >> 32));
+  const __m256i frac8 = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(eight)));
+  // The eight positions as whole parts and 32-bit fractions, moved on by
+  // eight steps with the fractions' carry.
+  alignas(32) int32_t whole[8], frac[8];
+  for (int j = 0; j < 8; ++j) {
+    const uint64_t at = p + static_cast<uint64_t>(j) * step;
+    whole[j] = static_cast<int32_t>(at >> 32);
+    frac[j] = static_cast<int32_t>(static_cast<uint32_t>(at));
+  }
+  __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole));
+  __m256i fr = _mm256_load_si256(reinterpret_cast<const __m256i*>(frac));
+  const int* frames = reinterpret_cast<const int*>(w);
+  while (made + 8 <= most && ((p + 7 * step) >> 32) < n) {
+    const __m256i f = _mm256_srli_epi32(fr, 16);
+    const size_t first = static_cast<size_t>(p >> 32);
+    __m256i from, to;
+    if (((p + 7 * step) >> 32) - first < 7) {  // every pair within the eight frames from the first
+      const __m256i near = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + first));
+      const __m256i at = _mm256_sub_epi32(k, _mm256_set1_epi32(static_cast<int>(first)));
+      from = _mm256_permutevar8x32_epi32(near, at);
+      to = _mm256_permutevar8x32_epi32(near, _mm256_add_epi32(at, one));
+    } else {
+      from = _mm256_i32gather_epi32(frames, k, 4);
+      to = _mm256_i32gather_epi32(frames, _mm256_add_epi32(k, one), 4);
+    }
+    const __m256i l = stereo_channel(from, to, f, 16);
+    const __m256i r = stereo_channel(from, to, f, 0);
+    const __m256i lo = _mm256_unpacklo_epi32(l, r);  // l0 r0 l1 r1 | l4 r4 l5 r5
+    const __m256i hi = _mm256_unpackhi_epi32(l, r);  // l2 r2 l3 r3 | l6 r6 l7 r7
+    auto* out = reinterpret_cast<__m256i*>(acc + 2 * made);
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
+    _mm256_storeu_si256(out + 1,
+                        _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
+    made += 8;
+    p += eight;
+    const __m256i moved = _mm256_add_epi32(fr, frac8);
+    const __m256i carry = _mm256_cmpgt_epi32(_mm256_xor_si256(fr, sign), _mm256_xor_si256(moved, sign));
+    k = _mm256_sub_epi32(_mm256_add_epi32(k, whole8), carry);
+    fr = moved;
+  }
+  for (; made < most && (p >> 32) < n; ++made, p += step) interpolate_stereo_one(w, p, acc + 2 * made);
+  *phase = p;
+  return made;
+}
+
 // As interpolate_avx2, over bytes. The samples' difference is 256 times the
 // bytes', so (256 d x f) >> 16 is (d x f) >> 8, which fits in 32 bits. The
 // eight positions are kept as whole parts and 32-bit fractions in 32-bit
@@ -259,35 +337,67 @@ __attribute__((target("avx2"))) size_t interpolate_u8_avx2(const uint8_t* w, siz
   return made;
 }
 
-// A voice's run, eight frames at a time. Positions in two registers of four
-// 64-bit lanes, as in the interpolation: bits 32 and up the sample's
-// address, bits 16 .. 31 the fraction. The products of value and gain need
-// up to 40 bits: the multiply takes the even lanes to 64 bits, and bits
-// 21 .. 52 of each product are the sum's 32 bits whatever the shift fills in
-// above.
+// A voice's run, eight frames at a time. The eight positions are kept as
+// their addresses (bits 32 and up) and 32-bit fractions in 32-bit lanes,
+// moved on by eight steps with the fractions' carry; the interpolation takes
+// a fraction's upper 16 bits.
+struct RunPositions {
+  __m256i whole, frac, whole8, frac8;
+};
 
-// The eight addresses and fractions of the positions in pa and pb.
-__attribute__((target("avx2"))) inline void run_positions(__m256i pa, __m256i pb, __m256i& a, __m256i& f) {
-  const __m256i lows = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-  a = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 32), lows),
-                                _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 32), lows), 0x20);
-  f = _mm256_and_si256(_mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(pa, 16), lows),
-                                                 _mm256_permutevar8x32_epi32(_mm256_srli_epi64(pb, 16), lows), 0x20),
-                       _mm256_set1_epi32(0xFFFF));
+__attribute__((target("avx2"))) inline RunPositions run_positions(int64_t pos, int64_t step) {
+  // The first four positions and the next four in 64-bit lanes; their upper
+  // and lower halves picked out and put side by side.
+  const __m256i pa = _mm256_add_epi64(_mm256_set1_epi64x(pos), _mm256_setr_epi64x(0, step, 2 * step, 3 * step));
+  const __m256i pb = _mm256_add_epi64(pa, _mm256_set1_epi64x(4 * step));
+  const __m256i uppers = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7), lowers = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const int64_t eight = 8 * step;
+  return {_mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(pa, uppers), _mm256_permutevar8x32_epi32(pb, uppers), 0x20),
+          _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(pa, lowers), _mm256_permutevar8x32_epi32(pb, lowers), 0x20),
+          _mm256_set1_epi32(static_cast<int32_t>(eight >> 32)),
+          _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(eight)))};
 }
 
-// 8-bit data: one 32-bit gather at each address reads the byte there and
-// the next; the value is 16-bit (the byte shifted up 8).
-__attribute__((target("avx2"))) inline __m256i run_values8(const uint8_t* mem, __m256i a, __m256i f) {
-  const __m256i bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), a, 1);
+__attribute__((target("avx2"))) inline void next_positions(RunPositions& p) {
+  const __m256i sign = _mm256_set1_epi32(INT32_MIN);
+  const __m256i moved = _mm256_add_epi32(p.frac, p.frac8);
+  // A fraction that came out below where it was went past one: carry.
+  const __m256i carry = _mm256_cmpgt_epi32(_mm256_xor_si256(p.frac, sign), _mm256_xor_si256(moved, sign));
+  p.whole = _mm256_sub_epi32(_mm256_add_epi32(p.whole, p.whole8), carry);
+  p.frac = moved;
+}
+
+// The lanes of a group that hold frames when `left` frames are left: lane j
+// is on (all ones) while j < left. `offset` numbers the lanes from there.
+__attribute__((target("avx2"))) inline __m256i lanes_below(size_t left, int offset) {
+  const int n = static_cast<int>(std::min<size_t>(left, 16));
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(n),
+                            _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(offset)));
+}
+
+// The 32-bit words at byte offsets `at` (0 .. 28) of the 32 bytes in
+// `window`: each the word of its offset's quarter shifted down by the offset
+// within it, with the next word's low bytes shifted in (a shift by 32 gives
+// 0, so an offset of 28 never uses the next word).
+__attribute__((target("avx2"))) inline __m256i window_words(__m256i window, __m256i at) {
+  const __m256i quarter = _mm256_srli_epi32(at, 2);
+  const __m256i bits = _mm256_slli_epi32(_mm256_and_si256(at, _mm256_set1_epi32(3)), 3);
+  const __m256i low = _mm256_permutevar8x32_epi32(window, quarter);
+  const __m256i high = _mm256_permutevar8x32_epi32(window, _mm256_add_epi32(quarter, _mm256_set1_epi32(1)));
+  return _mm256_or_si256(_mm256_srlv_epi32(low, bits),
+                         _mm256_sllv_epi32(high, _mm256_sub_epi32(_mm256_set1_epi32(32), bits)));
+}
+
+// 8-bit data: the byte at each address and the next in the low half of a
+// 32-bit word; the value is 16-bit (the byte shifted up 8).
+__attribute__((target("avx2"))) inline __m256i run_values8(__m256i bytes, __m256i f) {
   const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 24), 24);
   const __m256i d1 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 16), 24);
   return _mm256_add_epi32(_mm256_slli_epi32(d0, 8), _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(d1, d0), f), 8));
 }
 
-// 16-bit data: both values in one 32-bit read at byte 2a, d0 low, d1 high.
-__attribute__((target("avx2"))) inline __m256i run_values16(const uint8_t* mem, __m256i a, __m256i f) {
-  const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), _mm256_slli_epi32(a, 1), 1);
+// 16-bit data: both values in the 32-bit word at byte 2a, d0 low, d1 high.
+__attribute__((target("avx2"))) inline __m256i run_values16(__m256i words, __m256i f) {
   const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(words, 16), 16);
   const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(words, 16), d0);
   // d x f >> 16 needs 33 bits; in two halves of f it is exactly
@@ -297,51 +407,118 @@ __attribute__((target("avx2"))) inline __m256i run_values16(const uint8_t* mem, 
   return _mm256_add_epi32(d0, _mm256_srai_epi32(_mm256_add_epi32(high, low), 8));
 }
 
-// Adds the eight values x times each gain to the stereo pairs out[0 .. 16).
-__attribute__((target("avx2"))) inline void add_run_pairs(__m256i x, __m256i gl, __m256i gr, int32_t* acc) {
-  // Even lanes, then odd lanes moved down, each to 64-bit products.
-  const __m256i x_odd = _mm256_srli_epi64(x, 32);
-  const __m256i l_even = _mm256_srli_epi64(_mm256_mul_epi32(x, gl), 21);
-  const __m256i l_odd = _mm256_slli_epi64(_mm256_mul_epi32(x_odd, gl), 11);  // bits 21.. up by 32
-  const __m256i r_even = _mm256_srli_epi64(_mm256_mul_epi32(x, gr), 21);
-  const __m256i r_odd = _mm256_slli_epi64(_mm256_mul_epi32(x_odd, gr), 11);
-  const __m256i odd_lanes = _mm256_set1_epi64x(static_cast<int64_t>(0xFFFFFFFF00000000ull));
-  const __m256i l = _mm256_blendv_epi8(l_even, l_odd, odd_lanes);  // l0 .. l7 in their lanes
-  const __m256i r = _mm256_blendv_epi8(r_even, r_odd, odd_lanes);
+template <int Width>
+__attribute__((target("avx2"))) inline __m256i run_values(__m256i words, __m256i f) {
+  return Width == 2 ? run_values16(words, f) : run_values8(words, f);
+}
+
+// How a run reads its groups' data: eight frames close together out of one
+// read of 16 bytes (Width x their spread at most 14 bytes for 8-bit data,
+// whose words need two bytes, 12 for 16-bit, which need four), of 32 bytes
+// (28), or gathered.
+enum class Reach { kSixteen, kThirtyTwo, kGather };
+
+template <int Width>
+Reach run_reach(int64_t step) {
+  const int64_t spread = 7 * (step < 0 ? -step : step);  // of the eight addresses, at most ceil(spread)
+  if (spread <= (int64_t{(Width == 1 ? 14 : 6)} << 32)) return Reach::kSixteen;
+  if (spread <= (int64_t{28 / Width} << 32)) return Reach::kThirtyTwo;
+  return Reach::kGather;
+}
+
+// The data words of a group of eight frames at addresses `a` (lanes on in
+// `on` only; the others are left undefined): the 32-bit word at byte
+// Width x a of each (of which 8-bit data uses the low two bytes), from the
+// lowest address `lowest` on as `reach` says.
+template <int Width>
+__attribute__((target("avx2"))) inline __m256i run_words(const uint8_t* mem, __m256i a, __m256i on, Reach reach,
+                                                         int64_t lowest) {
+  const __m256i at = Width == 2 ? _mm256_slli_epi32(a, 1) : a;
+  const uint8_t* from = mem + Width * lowest;
+  if (reach == Reach::kSixteen) {
+    // The 16 bytes in both halves of the register; a byte shuffle picks
+    // each lane's bytes (offsets o .. o + 3, or o and o + 1 for 8-bit data).
+    const __m256i window = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    const __m256i o = _mm256_sub_epi32(at, _mm256_set1_epi32(static_cast<int>(Width * lowest)));
+    const __m256i pick = Width == 2 ? _mm256_add_epi32(_mm256_mullo_epi32(o, _mm256_set1_epi32(0x01010101)),
+                                                       _mm256_set1_epi32(0x03020100))
+                                    : _mm256_add_epi32(_mm256_or_si256(o, _mm256_slli_epi32(o, 8)),
+                                                       _mm256_set1_epi32(0x0100));
+    return _mm256_shuffle_epi8(window, pick);
+  }
+  if (reach == Reach::kThirtyTwo) {
+    const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    return window_words(window, _mm256_sub_epi32(at, _mm256_set1_epi32(static_cast<int>(Width * lowest))));
+  }
+  return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(mem), at, on, 1);
+}
+
+// The eight values x times the gains of their frames (lane j of gl and gr),
+// interleaved as the stereo pairs of eight frames: l0 r0 l1 r1 .. in `first`
+// (frames 0 .. 3) and `second` (frames 4 .. 7). x x g >> 21 needs 40 bits;
+// with g = 256 h + l it is exactly (x h + (x l >> 8)) >> 13, and x h stays
+// within 32 bits for every 16-bit x and gain up to full scale (h < 65536).
+__attribute__((target("avx2"))) inline __m256i times_gain(__m256i x, __m256i g) {
+  const __m256i high = _mm256_mullo_epi32(x, _mm256_srli_epi32(g, 8));
+  const __m256i low = _mm256_srai_epi32(_mm256_mullo_epi32(x, _mm256_and_si256(g, _mm256_set1_epi32(0xFF))), 8);
+  return _mm256_srai_epi32(_mm256_add_epi32(high, low), 13);
+}
+
+__attribute__((target("avx2"))) inline void run_pairs(__m256i x, __m256i gl, __m256i gr, __m256i& first,
+                                                      __m256i& second) {
+  const __m256i l = times_gain(x, gl), r = times_gain(x, gr);
   // Interleaved: l0 r0 l1 r1 l2 r2 l3 r3 | l4 r4 ...
   const __m256i lo = _mm256_unpacklo_epi32(l, r);  // l0 r0 l1 r1 | l4 r4 l5 r5
   const __m256i hi = _mm256_unpackhi_epi32(l, r);  // l2 r2 l3 r3 | l6 r6 l7 r7
-  auto* out = reinterpret_cast<__m256i*>(acc);
-  _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
-  _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
+  first = _mm256_permute2x128_si256(lo, hi, 0x20);
+  second = _mm256_permute2x128_si256(lo, hi, 0x31);
 }
 
-template <__m256i (*Values)(const uint8_t*, __m256i, __m256i)>
-__attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l,
-                                                    int32_t gain_r, int32_t* acc, size_t count) {
-  const __m256i steps8 = _mm256_set1_epi64x(8 * step);
-  const __m256i gl = _mm256_set1_epi32(gain_l), gr = _mm256_set1_epi32(gain_r);
-  __m256i pa = _mm256_setr_epi64x(pos, pos + step, pos + 2 * step, pos + 3 * step);
-  __m256i pb = _mm256_add_epi64(pa, _mm256_set1_epi64x(4 * step));
+// A voice's run: whole groups of eight frames, then the frames left over as
+// a group whose lanes past the run neither read memory nor touch acc. The
+// gains are `gain_l` and `gain_r` throughout, or with PerFrame the arrays
+// they point to, one gain a frame. Close together (run_reach), a group's
+// data come out of one read.
+template <int Width, bool PerFrame>
+__attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l,
+                                                    const int32_t* gain_r, int32_t* acc, size_t count) {
+  const __m256i all = _mm256_set1_epi32(-1);
+  const Reach reach = run_reach<Width>(step);
+  __m256i gl = PerFrame ? all : _mm256_set1_epi32(*gain_l), gr = PerFrame ? all : _mm256_set1_epi32(*gain_r);
+  RunPositions p = run_positions(pos, step);
   size_t k = 0;
   for (; k + 8 <= count; k += 8) {
-    __m256i a, f;
-    run_positions(pa, pb, a, f);
-    add_run_pairs(Values(mem, a, f), gl, gr, acc + 2 * k);
-    pa = _mm256_add_epi64(pa, steps8);
-    pb = _mm256_add_epi64(pb, steps8);
+    __m256i first, second;
+    const __m256i a = p.whole, f = _mm256_srli_epi32(p.frac, 16);
+    if (PerFrame) {
+      gl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_l + k));
+      gr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_r + k));
+    }
+    const int64_t lowest = (pos + static_cast<int64_t>(k) * step + (step < 0 ? 7 * step : 0)) >> 32;
+    run_pairs(run_values<Width>(run_words<Width>(mem, a, all, reach, lowest), f), gl, gr, first, second);
+    auto* out = reinterpret_cast<__m256i*>(acc + 2 * k);
+    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first));
+    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), second));
+    next_positions(p);
   }
-  return k;
-}
-
-__attribute__((target("avx2"))) size_t voice_run_avx2(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l,
-                                                      int32_t gain_r, int32_t* acc, size_t count) {
-  return voice_run_of<run_values8>(mem, pos, step, gain_l, gain_r, acc, count);
-}
-
-__attribute__((target("avx2"))) size_t voice_run16_avx2(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l,
-                                                        int32_t gain_r, int32_t* acc, size_t count) {
-  return voice_run_of<run_values16>(mem, pos, step, gain_l, gain_r, acc, count);
+  if (k < count) {
+    const size_t left = count - k;
+    const __m256i on = lanes_below(left, 0);
+    __m256i first, second;
+    const __m256i a = p.whole, f = _mm256_srli_epi32(p.frac, 16);
+    if (PerFrame) {
+      gl = _mm256_maskload_epi32(gain_l + k, on);
+      gr = _mm256_maskload_epi32(gain_r + k, on);
+    }
+    const int64_t lowest = (pos + static_cast<int64_t>(k) * step + (step < 0 ? static_cast<int64_t>(left - 1) * step : 0)) >> 32;
+    run_pairs(run_values<Width>(run_words<Width>(mem, a, on, reach, lowest), f), gl, gr, first, second);
+    // The pairs of frames 0 .. 3, then of frames 4 .. 7: value i is frame i / 2.
+    const __m256i on_first = lanes_below(2 * left, 0), on_second = lanes_below(2 * left, 8);
+    int* out = reinterpret_cast<int*>(acc + 2 * k);
+    _mm256_maskstore_epi32(out, on_first, _mm256_add_epi32(_mm256_maskload_epi32(out, on_first), first));
+    _mm256_maskstore_epi32(out + 8, on_second, _mm256_add_epi32(_mm256_maskload_epi32(out + 8, on_second), second));
+  }
+  return count;
 }
 
 #endif
@@ -481,6 +658,23 @@ size_t interpolate_vector(const int16_t* w, size_t n, uint64_t* phase, uint64_t 
   return interpolate_plain(w, n, phase, step, out, most);
 }
 
+size_t interpolate_stereo_plain(const uint32_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* acc,
+                                size_t most) {
+  uint64_t p = *phase;
+  size_t made = 0;
+  for (; made < most && (p >> 32) < n; ++made, p += step) interpolate_stereo_one(w, p, acc + 2 * made);
+  *phase = p;
+  return made;
+}
+
+size_t interpolate_stereo_vector(const uint32_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* acc,
+                                 size_t most) {
+#if MORVEK_AVX2_LOOPS
+  if (g_avx2) return interpolate_stereo_avx2(w, n, phase, step, acc, most);
+#endif
+  return interpolate_stereo_plain(w, n, phase, step, acc, most);
+}
+
 // The reference form: each byte widened to its sample, then the 16-bit
 // interpolation's own formula.
 size_t interpolate_u8_plain(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
@@ -527,21 +721,34 @@ size_t interpolate_u8_add_vector(const uint8_t* w, size_t n, uint64_t* phase, ui
   return made + interpolate_u8_add_plain(w, n, phase, step, sums + 2 * made, most - made);
 }
 
+// The voice kernels: all of a run in the vector form, or nothing (the
+// caller does it) where the processor or the build has none.
+#if MORVEK_AVX2_LOOPS
 size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
                         size_t count) {
-#if MORVEK_AVX2_LOOPS
-  if (g_avx2 && use_vector) return voice_run_avx2(mem, pos, step, gain_l, gain_r, acc, count);
-#endif
-  return 0;
+  return g_avx2 && use_vector ? voice_run_of<1, false>(mem, pos, step, &gain_l, &gain_r, acc, count) : 0;
 }
 
 size_t voice_run16_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
                           size_t count) {
-#if MORVEK_AVX2_LOOPS
-  if (g_avx2 && use_vector) return voice_run16_avx2(mem, pos, step, gain_l, gain_r, acc, count);
-#endif
-  return 0;
+  return g_avx2 && use_vector ? voice_run_of<2, false>(mem, pos, step, &gain_l, &gain_r, acc, count) : 0;
 }
+
+size_t voice_ramp_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
+                         int32_t* acc, size_t count) {
+  return g_avx2 && use_vector ? voice_run_of<1, true>(mem, pos, step, gain_l, gain_r, acc, count) : 0;
+}
+
+size_t voice_ramp16_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
+                           int32_t* acc, size_t count) {
+  return g_avx2 && use_vector ? voice_run_of<2, true>(mem, pos, step, gain_l, gain_r, acc, count) : 0;
+}
+#else
+size_t voice_run_vector(const uint8_t*, int64_t, int64_t, int32_t, int32_t, int32_t*, size_t) { return 0; }
+size_t voice_run16_vector(const uint8_t*, int64_t, int64_t, int32_t, int32_t, int32_t*, size_t) { return 0; }
+size_t voice_ramp_vector(const uint8_t*, int64_t, int64_t, const int32_t*, const int32_t*, int32_t*, size_t) { return 0; }
+size_t voice_ramp16_vector(const uint8_t*, int64_t, int64_t, const int32_t*, const int32_t*, int32_t*, size_t) { return 0; }
+#endif
 
 bool vector_available() { return g_avx2; }
 

@@ -50,6 +50,17 @@ void to_unsigned8_vector(const int32_t* in, uint8_t* out, size_t count);
 size_t interpolate_plain(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most);
 size_t interpolate_vector(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most);
 
+// The same interpolation over stereo frames, added into stereo
+// accumulators: w[k] is frame k, its left sample in the low 16 bits and its
+// right in the high 16 (two int16 in memory order), w[0] the frame held from
+// before; output j adds its left and right to acc[2j] and acc[2j + 1]. The
+// vector form reads up to eight frames from any w[k] it interpolates at, so
+// w must hold seven readable frames past w[n].
+size_t interpolate_stereo_plain(const uint32_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* acc,
+                                size_t most);
+size_t interpolate_stereo_vector(const uint32_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* acc,
+                                 size_t most);
+
 // The same interpolation over the 8-bit card's unsigned bytes, byte b being
 // the sample (b - 128) x 256: gives what the interpolation above gives for
 // those samples, to the bit, without widening them first. w[0] is the byte
@@ -67,19 +78,28 @@ size_t interpolate_u8_add_vector(const uint8_t* w, size_t n, uint64_t* phase, ui
 
 // The GF1's voice over a run of 8-bit card memory, eight frames at a time
 // where the processor has AVX2: frame k reads the bytes at (pos + k x step)
-// >> 32 and the one after (mem must hold three readable bytes past any
-// address the run reaches), interpolates them by the position's upper 16
+// >> 32 and the one after (mem must hold 31 readable bytes past any address
+// the run reaches: eight frames close together are read at once, 32 bytes
+// from the lowest address), interpolates them by the position's upper 16
 // fraction bits to a 16-bit value x, and adds x x gain_l >> 21 and
-// x x gain_r >> 21 to acc[2k] and acc[2k + 1]. Does whole groups of eight
-// only: returns the frames done (0 without AVX2); the caller does the rest.
+// x x gain_r >> 21 to acc[2k] and acc[2k + 1]. The frames left after the
+// last group of eight are done as a group whose spare lanes read and write
+// nothing. Returns the frames done: all of them, or 0 without AVX2 (the
+// caller then does them).
 size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
                         size_t count);
 // The same over 16-bit data: frame k reads the little-endian 16-bit values
-// at bytes 2a and 2a + 2, a = (pos + k x step) >> 32 (mem must hold four
+// at bytes 2a and 2a + 2, a = (pos + k x step) >> 32 (mem must hold 32
 // readable bytes from 2a), and interpolates them by the position's upper 16
 // fraction bits: x = d0 + ((d1 - d0) x f >> 16), exactly.
 size_t voice_run16_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
                           size_t count);
+// The two runs above with a gain of its own for each frame (a volume
+// ramp): frame k takes gain_l[k] and gain_r[k].
+size_t voice_ramp_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
+                         int32_t* acc, size_t count);
+size_t voice_ramp16_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
+                           int32_t* acc, size_t count);
 
 bool vector_available();
 extern bool use_vector;  // starts as vector_available(); tests switch it
@@ -126,6 +146,12 @@ inline void to_unsigned8(const int32_t* in, uint8_t* out, size_t count) {
 
 inline size_t interpolate(const int16_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {
   return use_vector ? interpolate_vector(w, n, phase, step, out, most) : interpolate_plain(w, n, phase, step, out, most);
+}
+
+inline size_t interpolate_stereo(const uint32_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* acc,
+                                 size_t most) {
+  return use_vector ? interpolate_stereo_vector(w, n, phase, step, acc, most)
+                    : interpolate_stereo_plain(w, n, phase, step, acc, most);
 }
 
 inline size_t interpolate_u8(const uint8_t* w, size_t n, uint64_t* phase, uint64_t step, int16_t* out, size_t most) {

@@ -79,6 +79,9 @@ TEST(PlatformAudioRunsTest, RunsGiveTheFrameByFrameResamplersFrames) {
       {Kind::kMono16, 96000, odd, 5},     {Kind::kMono16, 1000, {1, 4000, 9}, 5},
       {Kind::kStereo16, 23746, odd, 5},   {Kind::kStereo16, 617400.0 / 32, odd, 5},
       {Kind::kStereo16, 48000, odd, 5},   {Kind::kStereo16, 200000, odd, 5},
+      // The card's rates with 16 and 15 voices: eight outputs' frames now
+      // within eight input frames, now not.
+      {Kind::kStereo16, 617400.0 / 16, odd, 5}, {Kind::kStereo16, 617400.0 / 15, odd, 5},
       // Frames whose time has been handed on already; frames far beyond the
       // mixing window (about 1.5 s at 44.1 kHz).
       {Kind::kU8, 22050, odd, -60},       {Kind::kStereo16, 23746, odd, -30},

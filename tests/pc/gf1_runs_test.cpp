@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "pc/gf1.h"
@@ -28,6 +29,7 @@ struct VoiceSetup {
 struct Case {
   const char* name;
   std::vector<VoiceSetup> voices;
+  int active = 14;  // the card's active voices (its output rate)
 };
 
 // Piece lengths that put the ends of pieces at odd places against the
@@ -44,12 +46,12 @@ Played play(const Case& c, bool plain) {
   gf1::use_plain_voice_renderer(plain);
   pc::reset();
   gf1::Card card(gf1::Config{});
-  card.reset(14);
+  card.reset(c.active);
   uint32_t seed = 12345;
-  for (uint32_t a = 0; a < 4096; ++a) {
+  for (uint32_t a = 0; a < 16384; ++a) {
     seed = seed * 1103515245 + 12345;
     card.poke(a, static_cast<uint8_t>(seed >> 16));
-    card.poke(gf1::kMaxMemory - 1 - a, static_cast<uint8_t>(seed >> 8));
+    if (a < 4096) card.poke(gf1::kMaxMemory - 1 - a, static_cast<uint8_t>(seed >> 8));
   }
   for (size_t n = 0; n < c.voices.size(); ++n) {
     const VoiceSetup& s = c.voices[n];
@@ -140,6 +142,47 @@ TEST(Gf1RunsTest, RunsBetweenEventsMatchTheFrameByFrameRenderer) {
         {1600, 1600, 1607, kBidir, 61000, 13, 0xC00, 0xFFF, 0x81},
         {2200, 2205, 2300, kLoop, 29000, 0, 0xE00, 0, 0x3F}}},
   };
+  // Ramps long enough to cross many wraps and the ends of pieces, moving
+  // every frame (a gain of its own for each frame of a run), every 8 and
+  // every 512 frames, ending on an odd frame; the tails of runs of every
+  // length below eight.
+  cases.push_back({"long ramps across wraps and pieces, 8-bit and 16-bit, 26 voices",
+                   {{4000, 4000, 4900, kLoop, 30000, 2, 0x100, 0xFFF, 0x3F},
+                    {5000, 5000, 5600, kBidir, 71000, 13, 0xFFF, 0x003, 0x7F},
+                    {4200, 4201, 4203, k16 | kLoop, 19000, 7, 0x500, 0xF13, 0xBF},
+                    {2100, 2100, 2900, k16 | kBidir | kBack, 52000, 9, 0xF00, 0x000, 0x3D},
+                    {2950, 2950, 3700, k16 | kLoop, 33000, 5, 0x300, 0xFF0, 0x3E},
+                    {4400, 4400, 4999, kLoop, 40000, 0, 0x800, 0xC01, 0x41},
+                    {7999, 6000, 8000, kBack, 12000, 15, 0xE00, 0x700, 0x81},
+                    {8100, 8100, 8101, kLoop, 9000, 4, 0x000, 0xFFF, 0xFF},
+                    {1200, 1203, 1211, k16 | kLoop, 101000, 11, 0xC00, 0xC07, 0x3F}},
+                   26});
+  // Steps at the edge of what one read of 32 bytes holds for eight frames
+  // (4 bytes a frame of 8-bit data, 2 samples of 16-bit) and of 16 bytes
+  // (2 bytes, 6/7 of a sample), and just past them, forward and backward,
+  // over loops long enough for many groups.
+  cases.push_back({"steps at and past the reach of one read",
+                   {{9000, 9000, 11000, kLoop, 88200, 2, 0xF00, 0, 0},
+                    {9000, 9000, 11000, kLoop | kBack, 92610, 10, 0xF00, 0, 0},
+                    {2000, 2000, 3000, k16 | kLoop, 37800, 0, 0xF00, 0, 0},
+                    {3500, 2000, 3501, k16 | kLoop | kBack, 39000, 15, 0xF00, 0, 0},
+                    {9000, 9000, 11000, kLoop, 176400, 3, 0xF00, 0, 0},
+                    {9000, 9000, 11000, kLoop, 180810, 12, 0xF00, 0, 0},
+                    {12000, 9000, 12001, kLoop | kBack, 176400, 5, 0xF00, 0, 0},
+                    {12000, 9000, 12001, kLoop | kBack, 180810, 9, 0xF00, 0, 0},
+                    {2000, 2000, 3000, k16 | kLoop, 88200, 1, 0xF00, 0, 0},
+                    {2000, 2000, 3000, k16 | kLoop, 92610, 14, 0xF00, 0, 0},
+                    {4000, 3000, 4001, k16 | kLoop | kBack, 88200, 6, 0xF00, 0, 0},
+                    {4000, 3000, 4001, k16 | kBidir | kBack, 92610, 8, 0xF00, 0, 0}}});
+  Case all32{"32 voices, ramping and not, one-shot ends at every frame of a group", {}, 32};
+  for (uint32_t k = 0; k < 32; ++k) {
+    const uint8_t width = k % 4 == 3 ? k16 : 0;
+    const uint32_t begin = 5000 + 40 * k;
+    all32.voices.push_back({begin, begin, begin + 9 + k % 8, static_cast<uint8_t>(width | (k % 8 < 4 ? kLoop : 0)),
+                            17000 + k * 3001, static_cast<int>(k % 16), static_cast<uint16_t>(0xD00 + 9 * k),
+                            static_cast<uint16_t>(k % 3 ? 0xF00 - 7 * k : 0), static_cast<uint8_t>(k % 2 ? 1 + k : 0)});
+  }
+  cases.push_back(all32);
   // Every start within a loop of five bytes at a step that is not a divisor:
   // the wrap falls at every place of a run.
   Case every{"a wrap at every position", {}};
@@ -191,6 +234,59 @@ TEST(Gf1RunsTest, TheLastBytesOfMemoryPlayAlike) {
   const Played plain16 = play(c16, true), runs16 = play(c16, false);
   EXPECT_EQ(runs16.out, plain16.out);
   EXPECT_EQ(runs16.positions, plain16.positions);
+}
+
+}  // namespace
+
+namespace {
+
+// Two voices looping over some data at different rates and balances.
+void two_voices(gf1::Card& card) {
+  card.reset(14);
+  for (uint32_t a = 0; a < 4096; ++a) card.poke(a, static_cast<uint8_t>((a * 7919) >> 3));
+  for (int v = 0; v < 2; ++v) {
+    card.start_voice(v, 1000 * v, 1000 * v, 1000 * v + 900, kLoop);
+    card.set_frequency(v, 30000 + 7000 * v);
+    card.set_balance(v, 4 + 6 * v);
+    card.set_volume(v, 0xFF0);
+  }
+}
+
+// Each render must leave nothing of its voices' sums behind for the next:
+// the same sound in one render or in two, and after every voice has
+// stopped only what the stopped voices leave to die away, whose level never
+// rises again and ends at silence, also when a voice was stopped while
+// another played on (the render then lets the step die away frame by frame).
+TEST(Gf1RunsTest, ARenderLeavesNothingBehindForTheNext) {
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "frame by frame" : "in runs");
+    gf1::use_plain_voice_renderer(plain);
+    pc::reset();
+    gf1::Card whole(gf1::Config{}), parts(gf1::Config{});
+    two_voices(whole);
+    two_voices(parts);
+    std::vector<int16_t> once(2 * 600), twice(2 * 600);
+    whole.render(once.data(), 600);
+    parts.render(twice.data(), 250);
+    parts.render(twice.data() + 2 * 250, 350);
+    EXPECT_EQ(twice, once);
+
+    gf1::Card card(gf1::Config{});
+    two_voices(card);
+    std::vector<int16_t> out(2 * 3000);
+    card.render(out.data(), 300);
+    card.stop_voice(0);  // dies away while voice 1 plays on
+    card.render(out.data(), 700);
+    card.stop_voice(1);
+    card.render(out.data(), 3000);
+    for (size_t k = 1; k < 3000; ++k) {
+      ASSERT_LE(std::abs(out[2 * k]), std::abs(out[2 * k - 2])) << "left, frame " << k;
+      ASSERT_LE(std::abs(out[2 * k + 1]), std::abs(out[2 * k - 1])) << "right, frame " << k;
+    }
+    EXPECT_EQ(out[2 * 2999], 0);
+    EXPECT_EQ(out[2 * 2999 + 1], 0);
+  }
+  gf1::use_plain_voice_renderer(false);
 }
 
 }  // namespace

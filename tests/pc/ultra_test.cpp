@@ -83,6 +83,27 @@ TEST_F(UltraTest, MemoryReadsBackOnlyWhereFitted) {
   }
 }
 
+// A block of bytes lands as byte by byte would: across the end of the
+// fitted memory, and over the top of the address space back to 0.
+TEST_F(UltraTest, ABlockWritesWhatItsBytesOneByOneWould) {
+  std::vector<uint8_t> block(5000);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (uint32_t size : {262144u, 1048576u}) {
+    for (uint32_t at : {0u, size - 2000, gf1::kMaxMemory - 3000}) {
+      SCOPED_TRACE(testing::Message() << size << " at " << at);
+      install(size);
+      UltraPokeBlock(kPort, at, block.data(), static_cast<uint32_t>(block.size()));
+      std::vector<uint8_t> blocked(block.size());
+      for (uint32_t i = 0; i < block.size(); ++i) blocked[i] = UltraPeekData(kPort, at + i);
+      install(size);
+      for (uint32_t i = 0; i < block.size(); ++i) UltraPokeData(kPort, at + i, block[i]);
+      std::vector<uint8_t> single(block.size());
+      for (uint32_t i = 0; i < block.size(); ++i) single[i] = UltraPeekData(kPort, at + i);
+      EXPECT_EQ(blocked, single);
+    }
+  }
+}
+
 TEST_F(UltraTest, NoCardAnswersAtAnotherPort) {
   EXPECT_EQ(UltraProbe(kPort), ULTRA_OK);
   EXPECT_EQ(UltraProbe(0x220), ULTRA_NO_CARD);

@@ -97,6 +97,55 @@ TEST(PlatformFrameOpsTest, VectorInterpolationAndByteOutputEqualPlainForms) {
   }
 }
 
+// The stereo interpolation into accumulators, vector form against plain and
+// against the mono interpolation of each channel: the steps of the card's
+// rates (eight outputs' frames within eight input frames or not), steps
+// above one, phases at a frame's edges, runs and limits around a group of
+// eight, the 16-bit extremes, and the frames past the run (which the vector
+// form may read) holding garbage.
+TEST(PlatformFrameOpsTest, StereoInterpolationEqualsEachChannelsInterpolation) {
+  std::mt19937 rng(91);
+  const uint64_t one = 1ull << 32;
+  const uint64_t steps[] = {one * 23746 / 44100, one * 38587 / 44100, one * 7 / 8, one * 41160 / 44100, one - 1,
+                            one + 12345, 3 * one + 5};
+  const uint64_t phases[] = {0, 1, one / 2, one - 1, 2 * one + 3};
+  for (size_t n : {1u, 2u, 7u, 8u, 9u, 17u, 100u}) {
+    std::vector<int16_t> l(n + 1), r(n + 1);
+    std::vector<uint32_t> w(n + 8, 0xDEADBEEFu);
+    for (size_t i = 0; i <= n; ++i) {
+      l[i] = i % 4 == 0 ? -32768 : i % 4 == 1 ? 32767 : static_cast<int16_t>(rng());
+      r[i] = i % 4 == 1 ? -32768 : i % 4 == 2 ? 32767 : static_cast<int16_t>(rng());
+      w[i] = static_cast<uint16_t>(l[i]) | static_cast<uint32_t>(static_cast<uint16_t>(r[i])) << 16;
+    }
+    for (uint64_t step : steps) {
+      for (uint64_t phase : phases) {
+        for (size_t most : {size_t{5}, size_t{8}, size_t{13}, size_t{4096}}) {
+          SCOPED_TRACE(testing::Message() << n << " frames, step " << step << ", phase " << phase << ", " << most);
+          std::vector<int16_t> ml(most), mr(most);
+          uint64_t pl = phase, pr = phase;
+          const size_t made = frame_ops::interpolate_plain(l.data(), n, &pl, step, ml.data(), most);
+          frame_ops::interpolate_plain(r.data(), n, &pr, step, mr.data(), most);
+          std::vector<int32_t> expect(2 * most + 2, 7);  // the accumulators hold something already
+          for (size_t j = 0; j < made; ++j) {
+            expect[2 * j] += ml[j];
+            expect[2 * j + 1] += mr[j];
+          }
+          for (bool vector : {false, true}) {
+            if (vector && !frame_ops::vector_available()) continue;
+            std::vector<int32_t> acc(2 * most + 2, 7);
+            uint64_t p = phase;
+            const size_t got = vector ? frame_ops::interpolate_stereo_vector(w.data(), n, &p, step, acc.data(), most)
+                                      : frame_ops::interpolate_stereo_plain(w.data(), n, &p, step, acc.data(), most);
+            ASSERT_EQ(got, made) << (vector ? "vector" : "plain");
+            ASSERT_EQ(p, pl) << (vector ? "vector" : "plain");
+            ASSERT_EQ(acc, expect) << (vector ? "vector" : "plain");
+          }
+        }
+      }
+    }
+  }
+}
+
 // The interpolation straight from the 8-bit card's bytes, plain and vector
 // form, against the 16-bit interpolation of the samples the bytes stand for:
 // runs of odd lengths and around the groups of eight, bytes jumping between
