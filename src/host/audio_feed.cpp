@@ -83,9 +83,12 @@ void DeviceFeed::follow_device() {
   low_average_ = low_seen_ ? low_average_ + (low * 16 - low_average_) / weight : low * 16;
   low_seen_ = true;
   // The low water wanders by up to a hand-over with the phase of puts and
-  // takes: from the reserve to 2 ms above it nothing is done.
+  // takes: from the reserve to 2 ms above it nothing is done (and a quarter
+  // of a take more for a stretch's lowest, which wanders with the phase of
+  // the takes against the stretch; less lets the feed drop and repeat by
+  // turns, more keeps the sound later than it need be).
   const int64_t above = low_average_ / 16 - static_cast<int64_t>(reserve_);
-  const int64_t slack = rate_ / 500 + (takes > 1 ? static_cast<int64_t>(take_frames_) / 2 : 0);
+  const int64_t slack = rate_ / 500 + (takes > 1 ? static_cast<int64_t>(take_frames_) / 4 : 0);
   const int64_t beyond = above < 0 ? above : above > slack ? above - slack : 0;
   const int64_t most = 48 * static_cast<int64_t>(takes);
   budget_ = std::clamp<int64_t>(takes > 1 ? beyond : beyond / 2, -most, most);
