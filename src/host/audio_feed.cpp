@@ -15,14 +15,18 @@ bool sounds(const int16_t* frames, size_t count) {
 
 }  // namespace
 
-DeviceFeed::DeviceFeed(int rate, int take_frames)
-    : rate_(rate), take_frames_(static_cast<uint64_t>(take_frames)), reserve_(min_reserve()) {}
+DeviceFeed::DeviceFeed(int rate, int take_frames, int gap_frames)
+    : rate_(rate),
+      take_frames_(static_cast<uint64_t>(take_frames)),
+      gap_frames_(static_cast<uint64_t>(std::max(gap_frames, 0))),
+      reserve_(min_reserve()),
+      hold_(takes_in(kHoldMs)) {}
 
 void DeviceFeed::put(const int16_t* frames, size_t count) {
   if (!started_) {
     if (!sounds(frames, count)) return;
     static const int16_t silence[2 * 1024] = {};
-    for (uint64_t left = lead(); left > 0;) {
+    for (uint64_t left = lead() + gap_frames_; left > 0;) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(left, 1024));
       push(silence, n);
       left -= n;
@@ -31,7 +35,7 @@ void DeviceFeed::put(const int16_t* frames, size_t count) {
     started_ = true;
     return;
   }
-  if (ring_.level() > 2 * lead()) {
+  if (ring_.level() > 2 * lead() + gap_frames_) {
     // Far ahead: the machine is catching up after a stall, or the device
     // lost time. The frames are let go until the ring is back near the lead.
     adjusted_ += count;
@@ -41,9 +45,8 @@ void DeviceFeed::put(const int16_t* frames, size_t count) {
   push_adjusted(frames, count);
 }
 
-// At every new take: the low water, smoothed over some eight takes, against
-// the reserve; half of the difference is made up over the next
-// hand-overs.
+// At every new take: the low water, smoothed, against the reserve; half of
+// the difference is made up over the next hand-overs.
 void DeviceFeed::follow_device() {
   const uint64_t seen = takes_.load(std::memory_order_acquire);
   if (seen == takes_seen_) return;
@@ -53,24 +56,42 @@ void DeviceFeed::follow_device() {
     // What the device missed, and a take more; held the longer, the sooner
     // the last stall was.
     reserve_ = std::min(reserve_ + (short_now - short_seen_ + 1) * take_frames_, max_reserve());
-    const bool again = short_seen_ != 0 && seen - quiet_since_ < kLongestHold;
-    hold_ = again ? std::min(2 * hold_, kLongestHold) : kHoldTakes;
+    const bool again = short_seen_ != 0 && seen - quiet_since_ < takes_in(kLongestHoldMs);
+    hold_ = again ? std::min(2 * hold_, takes_in(kLongestHoldMs)) : takes_in(kHoldMs);
     short_seen_ = short_now;
     quiet_since_ = seen;
   } else if (reserve_ > min_reserve() && seen - quiet_since_ >= hold_ && seen >= next_shrink_) {
     // Halving leaves the ring within twice the new lead, so it is narrowed
     // by the frames spread over the hand-overs, never by a dropped chunk.
-    next_shrink_ = seen + kShrinkEvery;
+    next_shrink_ = seen + takes_in(kShrinkEveryMs);
     reserve_ = min_reserve() + (reserve_ - min_reserve()) / 2;
   }
-  const int64_t low = static_cast<int64_t>(low_water_.load(std::memory_order_relaxed));
-  low_average_ += (low * 16 - low_average_) / 8;
+  // The lowest low water over a stretch of takes long enough to hold the
+  // lowest point of a swing of the ring whatever the phase of the takes
+  // against the hand-overs (one take when hand-overs come every few ms).
+  window_low_ = std::min(window_low_, low_water_.load(std::memory_order_relaxed));
+  if (seen < window_end_) return;
+  const uint64_t takes = window_takes();
+  window_end_ = seen + takes;
+  const int64_t low = static_cast<int64_t>(window_low_);
+  window_low_ = UINT64_MAX;
+  // One take's low water swings with the phase of puts and takes: it is
+  // smoothed over some eight takes. A stretch's lowest is steady: it needs
+  // little smoothing, and much would act on old news (the frames dropped
+  // meanwhile) and run the ring dry.
+  const int64_t weight = takes > 1 ? 1 : 8;
+  low_average_ = low_seen_ ? low_average_ + (low * 16 - low_average_) / weight : low * 16;
+  low_seen_ = true;
   // The low water wanders by up to a hand-over with the phase of puts and
-  // takes: from the reserve to 2 ms above it nothing is done.
+  // takes: from the reserve to 2 ms above it nothing is done (and a quarter
+  // of a take more for a stretch's lowest, which wanders with the phase of
+  // the takes against the stretch; less lets the feed drop and repeat by
+  // turns, more keeps the sound later than it need be).
   const int64_t above = low_average_ / 16 - static_cast<int64_t>(reserve_);
-  const int64_t slack = rate_ / 500;
+  const int64_t slack = rate_ / 500 + (takes > 1 ? static_cast<int64_t>(take_frames_) / 4 : 0);
   const int64_t beyond = above < 0 ? above : above > slack ? above - slack : 0;
-  budget_ = std::clamp<int64_t>(beyond / 2, -48, 48);
+  const int64_t most = 48 * static_cast<int64_t>(takes);
+  budget_ = std::clamp<int64_t>(takes > 1 ? beyond : beyond / 2, -most, most);
 }
 
 // Pushes the frames less (budget > 0) or plus (budget < 0) up to a tenth of

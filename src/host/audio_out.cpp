@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/audio_feed.h"
+#include "host/real_clock.h"
 #include "host/run_stop.h"
 #include "pc/muldiv.h"
 #include "simd/frame_ops.h"
@@ -187,9 +188,12 @@ class WavSink : public audio_out::Sink {
 // The main thread puts frames into the feed; SDL's audio thread takes them.
 class SdlSink : public audio_out::Sink {
  public:
-  // Frames per callback: 5 ms at 48 kHz, a whole number of milliseconds so
-  // that SDL's timer-driven drivers keep time as well as they can.
-  static constexpr int kCallbackFrames = 240;
+  // Frames per callback: 10 ms at 48 kHz, a whole number of milliseconds so
+  // that SDL's timer-driven drivers keep time as well as they can. Each
+  // callback wakes SDL's audio thread: 5 ms woke it 200 times a second, and
+  // a timer-driven driver's oversleeps, a larger share of a shorter sleep,
+  // ran its clock slow by several percent.
+  static constexpr int kCallbackFrames = 480;
 
   bool open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -208,7 +212,9 @@ class SdlSink : public audio_out::Sink {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }
-    feed_ = std::make_unique<audio_out::DeviceFeed>(have.freq, have.samples);
+    // The window hands a refresh's sound over in one go (real_clock.h).
+    const int gap = static_cast<int>(static_cast<uint64_t>(have.freq) * pc::kPacedSleepMax / pc::kSecond);
+    feed_ = std::make_unique<audio_out::DeviceFeed>(have.freq, have.samples, gap);
     return true;  // the device starts with the first sound
   }
   ~SdlSink() override {
@@ -220,6 +226,7 @@ class SdlSink : public audio_out::Sink {
   int rate() const override { return feed_->rate(); }
   uint64_t lead() const override { return feed_->lead(); }
   double mean_ahead() const override { return feed_->mean_ahead(); }
+  uint64_t queued() const override { return feed_->queued(); }
   uint64_t adjusted() const override { return feed_->adjusted(); }
   uint64_t underruns() const override { return feed_->short_takes(); }
 
@@ -349,6 +356,7 @@ audio_out::Stats audio_out::stats() {
     s.adjusted = g_sink->adjusted();
     s.mean_ahead = g_sink->mean_ahead();
     s.lead = g_sink->lead();
+    s.queued = g_sink->queued();
   }
   return s;
 }

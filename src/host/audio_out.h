@@ -31,6 +31,8 @@ class Sink {
   virtual uint64_t lead() const { return 0; }
   // Frames a frame found queued ahead of it, on average, when it was put.
   virtual double mean_ahead() const { return 0; }
+  // Frames queued for the device now.
+  virtual uint64_t queued() const { return 0; }
   // Frames dropped or repeated to follow the device's clock.
   virtual uint64_t adjusted() const { return 0; }
   // Times the device found nothing to play.
@@ -93,6 +95,7 @@ struct Stats {
   int rate;            // the sink's frames per second
   uint64_t lead;       // frames the sink keeps queued ahead of the device (now)
   double mean_ahead;   // frames a frame waited behind, on average, in the sink
+  uint64_t queued;     // frames queued for the device now
 };
 Stats stats();
 

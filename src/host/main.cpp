@@ -137,9 +137,19 @@ void finish_host() {
     // For measurements (bench/run): what the sound output did in this run.
     const audio_out::Stats s = audio_out::stats();
     std::fprintf(stderr, "morvek: audio: %d Hz, lead %llu frames, mean ahead %.0f frames, %llu frames, %llu underruns, "
-                 "%llu adjusted\n",
+                 "%llu adjusted",
                  s.rate, static_cast<unsigned long long>(s.lead), s.mean_ahead, static_cast<unsigned long long>(s.frames),
                  static_cast<unsigned long long>(s.underruns), static_cast<unsigned long long>(s.adjusted));
+    // The window: how late its sound left for the device against the real clock.
+    if (g_sdl) {
+      std::fprintf(stderr, ", late mean %.1f ms worst %.1f ms", g_sdl->sound_delay().mean_ms(),
+                   g_sdl->sound_delay().worst_ms());
+      if (g_sdl->keys_timed()) {
+        std::fprintf(stderr, ", keys in mean %.1f ms worst %.1f ms (%llu)", g_sdl->key_delay_mean_ms(),
+                     g_sdl->key_delay_worst_ms(), static_cast<unsigned long long>(g_sdl->keys_timed()));
+      }
+    }
+    std::fprintf(stderr, "\n");
   }
   std::fflush(stdout);
 }
@@ -353,6 +363,7 @@ int start_sdl(std::string& error) {
   if (!g_options.filter.empty()) pc::picture_filter_named(g_options.filter, s.filter);
   if (!g_options.presentation.empty()) pc::presentation_named(g_options.presentation, s.presentation);
   s.frames = g_options.frames;
+  s.measure_keys = std::getenv("MORVEK_AUDIO_STATS") != nullptr;
   s.audio_device = g_options.wav_path.empty();
   g_sdl = new pc::SdlHost(s, std::move(g_script));
   if (!g_sdl->open(error)) {

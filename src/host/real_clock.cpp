@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/muldiv.h"
+
 namespace pc {
 
 PaceStep pace_step(Time machine, Time next_event, Time real) {
@@ -33,6 +35,15 @@ PaceStep paced_step(Time machine, Time next_event, Time real, Time limit, Time w
   step.target = std::max(machine, next_event);
   if (next_event > machine && real > next_event + kMaxLag) step.let_go = real - next_event - kMaxLag;
   return step;
+}
+
+void SoundDelay::hand_over(uint64_t frames, uint64_t queued, int rate, uint64_t held_back, int64_t ahead) {
+  if (frames == 0 || rate <= 0) return;
+  const int64_t leaves = static_cast<int64_t>(pc::mul_div(queued + held_back, kSecond, static_cast<uint64_t>(rate)));
+  const int64_t late = leaves - ahead;
+  frames_ += frames;
+  sum_ += static_cast<double>(late) * static_cast<double>(frames);
+  worst_ = std::max(worst_, late);
 }
 
 }  // namespace pc

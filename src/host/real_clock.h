@@ -19,6 +19,8 @@
 // done in that one go, a few dozen wake-ups a second instead of hundreds.
 #pragma once
 
+#include <cstdint>
+
 #include "pc/host.h"
 
 namespace pc {
@@ -45,5 +47,26 @@ constexpr Time kPacedSleepMax = 20000000;  // 20 ms: window events are served at
 // and otherwise sleeps until `wake` (the next refresh), at most
 // kPacedSleepMax.
 PaceStep paced_step(Time machine, Time next_event, Time real, Time limit, Time wake);
+
+// How late the window's sound leaves the ring for the audio device, against
+// the real clock (the clock the player's keys come on): the host's own part
+// of the delay from a key to its sound. At a hand-over the newest frame,
+// `held_back` frames behind the machine's now, goes in behind the others
+// queued: it leaves when the device has taken `queued` frames (itself the
+// last of them), that long after now, while its place on the real clock is
+// `ahead` after now (the machine runs ahead of the real clock, or behind it
+// after a stall). Every frame of a hand-over is as late as its newest. The
+// mean is over the frames, the worst over the hand-overs.
+class SoundDelay {
+ public:
+  void hand_over(uint64_t frames, uint64_t queued, int rate, uint64_t held_back, int64_t ahead);
+  double mean_ms() const { return frames_ ? sum_ / static_cast<double>(frames_) / 1e6 : 0; }
+  double worst_ms() const { return frames_ ? static_cast<double>(worst_) / 1e6 : 0; }
+
+ private:
+  uint64_t frames_ = 0;
+  double sum_ = 0;  // ns x frames
+  int64_t worst_ = INT64_MIN;
+};
 
 }  // namespace pc

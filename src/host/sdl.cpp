@@ -2,11 +2,13 @@
 
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,10 @@ constexpr Time kRefreshMargin = 2000000;  // 2 ms
 // A present that waited this long was held for the display's refresh (vsync).
 constexpr Time kVsyncWait = 1000000;       // 1 ms
 constexpr int kFallbackHz = 60;            // a display that does not say its rate
+// Paused: the longest wait for the window's events, and the slices of it
+// while a game controller (which SDL polls) is open.
+constexpr Time kPausedWait = 250000000;    // 250 ms
+constexpr Time kPausedPadSlice = 20000000; // 20 ms
 
 // The 4:3 picture's place in a w x h window: the largest whole multiple `n`
 // of 320x240 that fits, centred; smaller windows get a smaller picture (n 0).
@@ -316,6 +322,7 @@ bool SdlHost::open(std::string& error) {
   if (settings_.audio_device) open_sound_device();
   // What the keys type comes as text, in the player's layout.
   SDL_StartTextInput();
+  if (settings_.measure_keys) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   render();
   return true;
 }
@@ -415,7 +422,7 @@ void SdlHost::idle(Time next_event) {
   }
   if (paused()) {
     // The machine's time stands; the window is still served.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wait_while_paused();
     pump_events();
     if (close_pending_) quit_requested_ = true;  // no retrace comes to end the run at
     return;
@@ -425,6 +432,7 @@ void SdlHost::idle(Time next_event) {
   // Every device has reached now: their sound goes to the audio device
   // before the machine waits for its next step.
   audio_out::flush();
+  if (settings_.audio_device) note_sound_delay(machine);
   // host/real_clock.h: run ahead within the batch, catch up one event at a
   // time, let the time of a stall go. A sleep ends back in the program's
   // wait loop, which comes back here. Paced by the display, a refresh that
@@ -446,6 +454,68 @@ void SdlHost::idle(Time next_event) {
   target_ = step.target;
 }
 
+// What was just handed to the audio device: how late it leaves the ring
+// against the real clock (real_clock.h SoundDelay). The output stage keeps
+// the last kHeldBackFrames back for its resamplers.
+void SdlHost::note_sound_delay(Time machine) {
+  constexpr uint64_t kHeldBackFrames = 16;
+  const audio_out::Stats s = audio_out::stats();
+  if (s.frames == delay_frames_ || s.queued == 0) return;
+  const int64_t ahead = static_cast<int64_t>(machine) - static_cast<int64_t>(real_machine_time());
+  sound_delay_.hand_over(s.frames - delay_frames_, s.queued, s.rate, kHeldBackFrames, ahead);
+  delay_frames_ = s.frames;
+}
+
+// The X server stamps each key press with its own clock, the monotonic one
+// in milliseconds (as Xvfb and Xorg do on Linux): the press, not the moment
+// the host looked at its events, which may be a sleep later.
+void SdlHost::note_key_time(const SDL_SysWMmsg* msg) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (msg && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == KeyPress && pressed_at_ms_ < 0 && !paused())
+    pressed_at_ms_ = static_cast<int64_t>(msg->msg.x11.event.xkey.time);
+#else
+  (void)msg;
+#endif
+}
+
+// The keys went to the machine at the retrace at machine time `retrace_time`:
+// on the real (monotonic) clock that is as far from now as the machine is
+// from the real clock.
+void SdlHost::time_keys_sent(Time retrace_time) {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const double now_ms = static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+  const double at_ms = now_ms + (static_cast<double>(retrace_time) - static_cast<double>(real_machine_time())) / 1e6;
+  // The server's time is 32 bits of milliseconds.
+  constexpr double kWrap = 4294967296.0;
+  double delay = std::fmod(at_ms - static_cast<double>(pressed_at_ms_), kWrap);
+  if (delay > kWrap / 2) delay -= kWrap;
+  if (delay < -kWrap / 2) delay += kWrap;
+  pressed_at_ms_ = -1;
+  if (delay < -1000 || delay > 10000) return;  // another clock than ours: nothing to say
+  key_delay_sum_ms_ += delay;
+  key_delay_worst_ms_ = keys_timed_ ? std::max(key_delay_worst_ms_, delay) : delay;
+  ++keys_timed_;
+}
+
+// Paused, nothing is due but the window's events: the host sleeps until one
+// comes, or until the title changes (a notice or the volume running out), or
+// kPausedWait to see whether a signal asked the run to end. SDL can only
+// wait so while no game controller is open: with one it polls every
+// millisecond, so the host sleeps in slices instead and looks at the
+// controllers after each.
+void SdlHost::wait_while_paused() {
+  const Time now = real_elapsed();
+  Time until = now + kPausedWait;
+  for (Time end : {notice_until_, status_until_})
+    if (end > now) until = std::min(until, end);
+  if (SDL_NumJoysticks() > 0) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<Time>(until - now, kPausedPadSlice)));
+    return;
+  }
+  SDL_WaitEventTimeout(nullptr, static_cast<int>((until - now + 999999) / 1000000));
+}
+
 void SdlHost::show_frame(const Frame& frame) {
   // What came in during the last retrace reaches the machine now, at the
   // start of this one, in the order it came.
@@ -456,6 +526,9 @@ void SdlHost::show_frame(const Frame& frame) {
   if (!pending_keys_.empty()) {
     session::send_keys(pending_keys_.data(), pending_keys_.size());
     pending_keys_.clear();
+    if (pressed_at_ms_ >= 0) time_keys_sent(frame.time);
+  } else {
+    pressed_at_ms_ = -1;  // a press of the window's own keys: nothing reached the machine
   }
   if (close_pending_) quit_requested_ = true;
   if (settings_.frames && frame.retrace >= settings_.frames) quit_requested_ = true;
@@ -636,6 +709,9 @@ void SdlHost::pump_events() {
         break;
       case SDL_TEXTINPUT:
         handle_text(e.text);
+        break;
+      case SDL_SYSWMEVENT:
+        note_key_time(e.syswm.msg);
         break;
       case SDL_CONTROLLERDEVICEADDED:
       case SDL_CONTROLLERDEVICEREMOVED:

@@ -22,7 +22,8 @@
 // whatever they are bound to.
 // Paused, the machine's clock stands still (idle() lets no time pass), so
 // neither the game nor a recorded session can tell; the real time spent
-// paused is let go as a stall is.
+// paused is let go as a stall is. The host then sleeps until the window has
+// an event (at most a quarter of a second, to see a signal's request to end).
 // Game controllers press keys as gamepad.h says, and type a name as
 // pad_typing.h says while the game reads typed characters; they can come and go at any
 // time. The latest notice (pc::notice) shows in the window's title for a few
@@ -69,6 +70,7 @@
 #include "host/keymap.h"
 #include "host/pad_typing.h"
 #include "host/present_picker.h"
+#include "host/real_clock.h"
 #include "host/screenshot.h"
 #include "host/session.h"
 #include "host/typing.h"
@@ -93,6 +95,8 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
     bool pause_when_unfocused = false;  // the machine stops while another window has the keyboard
     Presentation presentation = Presentation::kAuto;
     FullscreenMode fullscreen_mode = FullscreenMode::kDesktop;
+    // Measures how late keys reach the machine (key_delay; X11 only).
+    bool measure_keys = false;
   };
   static constexpr int kDisplayLostExit = 1;
   // The connection to the display broke; the program is ending.
@@ -130,6 +134,14 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   void pump_events();
   // The window (for the tests, which look at its size and pixels).
   SDL_Window* window() const { return window_; }
+  // How late the sound left for the audio device against the real clock.
+  const SoundDelay& sound_delay() const { return sound_delay_; }
+  // With Settings::measure_keys: from the X server's time of a key press
+  // to the retrace the machine got it at, on the real clock (ms), over the
+  // key presses that reached it.
+  double key_delay_mean_ms() const { return keys_timed_ ? key_delay_sum_ms_ / keys_timed_ : 0; }
+  double key_delay_worst_ms() const { return key_delay_worst_ms_; }
+  uint64_t keys_timed() const { return keys_timed_; }
 
  private:
   Settings settings_;
@@ -226,6 +238,16 @@ class SdlHost : public Host, public FrameSink, private Gamepads::Sink {
   void host_action(KeyAction action);
   // Stops or restarts the machine after a change of paused_by_*.
   void pause_changed(bool was_paused);
+  // Paused: sleeps until the window has an event or the title changes.
+  void wait_while_paused();
+  void note_sound_delay(Time machine);
+  void note_key_time(const SDL_SysWMmsg* msg);
+  void time_keys_sent(Time retrace_time);
+  int64_t pressed_at_ms_ = -1;  // the X server's time of the first key press not yet sent
+  double key_delay_sum_ms_ = 0, key_delay_worst_ms_ = 0;
+  uint64_t keys_timed_ = 0;
+  SoundDelay sound_delay_;
+  uint64_t delay_frames_ = 0;  // frames handed to the audio device when last noted
   void change_volume(int step);
   void handle_text(const SDL_TextInputEvent& text);
   void update_title();

@@ -1,6 +1,8 @@
 // The feed that keeps the sound a few milliseconds ahead of the audio
 // device, run in simulated time: the machine hands over what it made every
-// few milliseconds, the device takes 240 frames every 5 ms of its own clock.
+// few milliseconds (or, as the window paced by the display does, once a
+// refresh, running a little past the next one), the device takes 240 frames
+// every 5 ms of its own clock (or more, less often).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,24 +26,46 @@ struct FeedRun {
 
 // `device_speed`: the device's clock against the machine's (1.02: 2 % fast).
 // `pauses`: times (ms) at which the machine hands nothing over for `pause_ms`.
-// `hand_over_us`: how often the machine hands its frames over.
+// `hand_over_us`: how often the machine hands its frames over; `ahead_us`:
+// how far past that moment the machine has made them; `take`: the device's
+// frames at a time. The feed is told the longest gap between hand-overs.
+// The machine's steps within a hand-over each put their part: `piece`
+// frames at a time. The first `silent_us` of sound are silence.
+struct Pacing {
+  uint64_t hand_over_us = 4000;
+  uint64_t ahead_us = 0;
+  int take = kTake;
+  size_t piece = 1024;
+  uint64_t silent_us = 0;
+};
+// What the feed is told: the gap between hand-overs when it is longer than
+// the machine's steps.
+int gap_frames(const Pacing& pacing) {
+  return pacing.hand_over_us > 4000 ? static_cast<int>(pacing.hand_over_us * kRate / 1000000) : 0;
+}
+
 FeedRun simulate(double seconds, double device_speed, std::vector<int> pauses = {}, int pause_ms = 0,
-                 uint64_t hand_over_us = 4000) {
-  audio_out::DeviceFeed feed(kRate, kTake);
-  std::vector<int16_t> chunk(2 * 4096, 1000), out(2 * kTake);
-  const double take_every_us = 5000.0 / device_speed;
+                 Pacing pacing = {}) {
+  const uint64_t hand_over_us = pacing.hand_over_us;
+  const int gap = gap_frames(pacing);
+  audio_out::DeviceFeed feed(kRate, pacing.take, gap);
+  std::vector<int16_t> chunk(2 * 4096, 1000), silence(2 * 4096, 0), out(2 * static_cast<size_t>(pacing.take));
+  const double take_every_us = 1e6 * pacing.take / kRate / device_speed;
   double next_take = 0;
   uint64_t put_until_us = 0;  // the machine's sound is made up to here
   FeedRun r{};
   for (uint64_t us = 0; us < static_cast<uint64_t>(seconds * 1e6); us += 100) {
     bool paused = false;
     for (int p : pauses) paused |= us >= static_cast<uint64_t>(p) * 1000 && us < static_cast<uint64_t>(p + pause_ms) * 1000;
-    if (!paused && us % hand_over_us == 0 && us > put_until_us) {
+    if (!paused && us % hand_over_us == 0 && us + pacing.ahead_us > put_until_us) {
       // Everything since the last hand-over, as a machine catching up does.
-      const size_t n = static_cast<size_t>((us - put_until_us) * kRate / 1000000);
+      const size_t n = static_cast<size_t>((us + pacing.ahead_us - put_until_us) * kRate / 1000000);
+      const uint64_t first = put_until_us * kRate / 1000000, sounding = pacing.silent_us * kRate / 1000000;
       for (size_t done = 0; done < n;) {
-        const size_t part = std::min<size_t>(n - done, 1024);
-        feed.put(chunk.data(), part);
+        size_t part = std::min<size_t>(n - done, pacing.piece);
+        const bool silent = first + done < sounding;
+        if (silent) part = static_cast<size_t>(std::min<uint64_t>(part, sounding - first - done));
+        feed.put(silent ? silence.data() : chunk.data(), part);
         done += part;
       }
       r.frames_put += n;
@@ -49,7 +73,7 @@ FeedRun simulate(double seconds, double device_speed, std::vector<int> pauses = 
     }
     if (feed.started() && us >= next_take) {
       const uint64_t before = feed.short_takes();
-      feed.take(out.data(), kTake);
+      feed.take(out.data(), static_cast<size_t>(pacing.take));
       r.short_takes_after_start += feed.short_takes() - before;
       next_take += take_every_us;
     } else if (!feed.started()) {
@@ -62,19 +86,37 @@ FeedRun simulate(double seconds, double device_speed, std::vector<int> pauses = 
 }
 
 TEST(PlatformAudioFeedTest, HoldsAFewMillisecondsWhateverTheDevicesClock) {
+  // Hand-overs every 2 or 4 ms (the machine's steps), or once a refresh of a
+  // 60 Hz display with the machine 2 ms past the next one; the device takes
+  // 5 ms or 20 ms at a time.
   const struct {
     double speed;
-    uint64_t hand_over_us;
-  } cases[] = {{1.0, 4000}, {0.98, 4000}, {1.02, 4000}, {0.95, 4000}, {1.0, 2000}, {1.02, 2000}};
+    Pacing pacing;
+  } cases[] = {{1.0, {4000, 0, kTake}},     {0.98, {4000, 0, kTake}},      {1.02, {4000, 0, kTake}},
+               {0.95, {4000, 0, kTake}},    {1.0, {2000, 0, kTake}},       {1.02, {2000, 0, kTake}},
+               {1.0, {16700, 18700, kTake}}, {0.97, {16700, 18700, kTake}}, {1.02, {16700, 18700, kTake}},
+               {1.0, {16700, 18700, 480}},   {0.97, {16700, 18700, 480}},   {1.02, {16700, 18700, 480}},
+               {1.0, {16700, 18700, 960}},   {0.97, {16700, 18700, 960}},   {1.02, {16700, 18700, 960}},
+               // The refresh's sound put a 2 ms step at a time; the first sound
+               // at the end of a hand-over, the next a refresh away.
+               {1.0, {16700, 18700, kTake, 96}}, {1.0, {16700, 18700, 480, 96}},
+               {1.0, {16700, 18700, kTake, 1024, 1017700}}, {1.0, {16700, 18700, 480, 96, 1017700}}};
   for (const auto& c : cases) {
     const double speed = c.speed;
-    SCOPED_TRACE(testing::Message() << "device speed " << speed << ", hand-over every " << c.hand_over_us << " us");
-    const FeedRun r = simulate(30, speed, {}, 0, c.hand_over_us);
+    SCOPED_TRACE(testing::Message() << "device speed " << speed << ", hand-over every " << c.pacing.hand_over_us
+                                    << " us in puts of " << c.pacing.piece << ", " << c.pacing.take
+                                    << " frames a take, silent for " << c.pacing.silent_us << " us");
+    const FeedRun r = simulate(30, speed, {}, 0, c.pacing);
     EXPECT_EQ(r.short_takes_after_start, 0u);
-    EXPECT_LT(r.mean_ahead, kRate * 10 / 1000) << "more than 10 ms queued on average";
-    // What is dropped or repeated is about the clocks' difference, not more.
+    // A frame waits for the frames handed over before it in its hand-over,
+    // a take and the reserve; no more than 10 ms beyond the hand-over.
+    const double hand_over_ms = c.pacing.hand_over_us / 1000.0;
+    const double most_ms = (c.pacing.hand_over_us > 4000 ? hand_over_ms / 2 + 1000.0 * c.pacing.take / kRate : 0) + 10;
+    EXPECT_LT(r.mean_ahead, kRate * most_ms / 1000) << "more than " << most_ms << " ms queued on average";
+    // What is dropped or repeated is about the clocks' difference, not more
+    // (and the silence of a gap the device starts with, dropped later).
     const double drift = std::abs(1 - speed) * static_cast<double>(r.frames_put);
-    EXPECT_LT(static_cast<double>(r.adjusted), drift * 1.3 + 500);
+    EXPECT_LT(static_cast<double>(r.adjusted), drift * 1.3 + 500 + gap_frames(c.pacing));
   }
 }
 

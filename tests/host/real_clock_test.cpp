@@ -148,3 +148,34 @@ TEST(PlatformRealClockTest, APacedRunWakesOnceARefreshWithTheFrameReady) {
 }
 
 }  // namespace
+
+// How late the window's sound leaves the ring against the real clock: a
+// hand-over's newest frame leaves once the device has taken what is queued
+// (itself the last) and the frames held back after it, and belongs `ahead`
+// after now. At 48 kHz, 48 frames are a millisecond.
+TEST(PlatformRealClockTest, SoundDelayIsTheRingLessTheMachinesLead) {
+  struct Case {
+    uint64_t queued, held_back;
+    int64_t ahead;  // ns
+    double late_ms;
+  } cases[] = {
+      {480, 0, 0, 10},                    // nothing ahead: the ring's depth
+      {480, 16, 0, 10 + 16 / 48.0},       // and the frames held back
+      {1248, 16, 18 * 1000000, 26 + 16 / 48.0 - 18},  // a refresh made ahead waits for its time: no delay
+      {96, 0, -20 * 1000000, 22},         // behind after a stall: late by that too
+  };
+  for (const auto& c : cases) {
+    pc::SoundDelay d;
+    d.hand_over(100, c.queued, 48000, c.held_back, c.ahead);
+    EXPECT_NEAR(d.mean_ms(), c.late_ms, 1e-3) << c.queued << " queued, " << c.ahead << " ns ahead";
+    EXPECT_NEAR(d.worst_ms(), c.late_ms, 1e-3);
+  }
+  // The mean is over frames, the worst over hand-overs; nothing handed over
+  // counts for nothing.
+  pc::SoundDelay d;
+  d.hand_over(300, 480, 48000, 0, 0);   // 10 ms
+  d.hand_over(100, 960, 48000, 0, 0);   // 20 ms
+  d.hand_over(0, 4800, 48000, 0, 0);    // no frames: not counted
+  EXPECT_NEAR(d.mean_ms(), 12.5, 1e-3);
+  EXPECT_NEAR(d.worst_ms(), 20, 1e-3);
+}
