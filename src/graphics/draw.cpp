@@ -191,19 +191,41 @@ void BackgroundWindowPlain(int x, int y) {
     std::memcpy(Virtual + row * kScreenWidth, from + row * kWorldWidth, kScreenWidth);
 }
 
-// The same copy in twenty 16-byte moves a row: the compiler makes each row's
-// memcpy a `rep movsq`, whose start-up costs more than the row's 320 bytes.
-void BackgroundWindow(int x, int y) {
 #if defined(__SSE2__)
-  long long wx = std::clamp(static_cast<long long>(x) - 160, 0LL, 0LL + kWorldWidth - kScreenWidth);
-  long long wy =
-      std::clamp(static_cast<long long>(y) - 100, 0LL, 0LL + kWorldHeight - kScreenHeight);
-  const uint8_t* from = Background + wy * kWorldWidth + wx;
-  uint8_t* to = Virtual;
-  for (int row = 0; row < kScreenHeight; ++row, from += kWorldWidth, to += kScreenWidth)
+// The window's rows in twenty 16-byte moves each: the compiler makes each
+// row's memcpy a `rep movsq`, whose start-up costs more than the row's 320
+// bytes.
+static void copy_window(uint8_t* to, const uint8_t* from) {
+  for (int row = 0; row < kScreenHeight; ++row, from += kWorldWidth, to += kScreenWidth) {
+#pragma GCC unroll 20
     for (int i = 0; i < kScreenWidth; i += 16)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+  }
+}
+#endif
+
+#if MORVEK_AVX2_LOOPS
+// The same in ten 32-byte moves a row.
+__attribute__((target("avx2"))) static void copy_window_avx2(uint8_t* to, const uint8_t* from) {
+  for (int row = 0; row < kScreenHeight; ++row, from += kWorldWidth, to += kScreenWidth) {
+#pragma GCC unroll 10
+    for (int i = 0; i < kScreenWidth; i += 32)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i)));
+  }
+}
+#endif
+
+void BackgroundWindow(int x, int y) {
+#if defined(__SSE2__)
+  const long long wx = std::clamp(static_cast<long long>(x) - 160, 0LL, 0LL + kWorldWidth - kScreenWidth);
+  const long long wy = std::clamp(static_cast<long long>(y) - 100, 0LL, 0LL + kWorldHeight - kScreenHeight);
+  const uint8_t* from = Background + wy * kWorldWidth + wx;
+#if MORVEK_AVX2_LOOPS
+  if (g_wide_rows) return copy_window_avx2(Virtual, from);
+#endif
+  copy_window(Virtual, from);
 #else
   BackgroundWindowPlain(x, y);
 #endif

@@ -208,9 +208,17 @@ TEST(GfxBackgroundWindowTest, WindowStaysInsideTheWorld) {
       {639, 399, 320, 200}, {161, 101, 1, 1},     {INT_MIN, INT_MAX, 0, 200},
       {INT_MAX, INT_MIN, 320, 0},
   };
-  // The copy in 16-byte moves and the plain one a row at a time.
-  for (auto window : {BackgroundWindow, BackgroundWindowPlain})
+  // The copy in 16-byte moves, in 32-byte ones where the processor has AVX2,
+  // and the plain one a row at a time.
+  struct Form {
+    void (*window)(int, int);
+    bool wide;
+  };
+  const Form forms[] = {{BackgroundWindow, false}, {BackgroundWindow, true}, {BackgroundWindowPlain, true}};
+  for (const Form form : forms)
     for (const Case& c : cases) {
+      use_wide_rows(form.wide);
+      const auto window = form.window;
       PictureBuffers buffers;
       for (int i = 0; i < 256000; ++i) Background[i] = static_cast<uint8_t>(i % 640 / 3 + i / 640);
       std::memset(Virtual, 0xEE, 65536);
@@ -221,6 +229,7 @@ TEST(GfxBackgroundWindowTest, WindowStaysInsideTheWorld) {
       EXPECT_EQ(Virtual[64000], 0xEE);  // the margin is not part of the frame
       EXPECT_TRUE(buffers.guards_intact());
     }
+  use_wide_rows(true);
 }
 
 }  // namespace
