@@ -90,6 +90,15 @@ class Vga : public Device, public PortHandler {
         break;
     }
   }
+  // A string to the DAC's data port (a palette loaded with `rep outsb`)
+  // without a call a byte.
+  void outs(uint16_t port, const uint8_t* data, size_t count) override {
+    if (port != kDacData) return PortHandler::outs(port, data, count);
+    for (size_t i = 0; i < count; ++i) {
+      dac[write_pos] = data[i] & 0x3F;
+      if (++write_pos == sizeof dac) write_pos = 0;
+    }
+  }
 
   // Video BIOS function 0: set mode. Clears the mode's memory as the BIOS
   // does unless bit 7 of AL asks to keep it; the colour table starts black.
