@@ -46,10 +46,11 @@ void Spawn(int i) {
   m.rally = (72 * i) % 360;
 }
 
-// Distance from the point `d` ahead of slot m along `degrees` to the goal;
-// a negative result means that point lies exactly on the goal.
-double AheadDistance(const MorvekRecord& m, double d, double degrees, double gx, double gy) {
-  const angles::Direction a = angles::degrees(degrees);
+bool g_steering_tables = true;
+
+// Distance from the point `d` ahead of slot m along `a` to the goal; a
+// negative result means that point lies exactly on the goal.
+double AheadDistance(const MorvekRecord& m, double d, const angles::Direction& a, double gx, double gy) {
   const int ex = abs_trunc(m.x + d * a.c - gx);
   const int ey = abs_trunc(m.y + d * a.s - gy);
   if (ex == 0 && ey == 0) return -1.0;
@@ -68,11 +69,23 @@ int Steer(int i, double gx, double gy, bool far_goal_rally) {
   const double d = std::sqrt(static_cast<double>(dx * dx + dy * dy));
   if (far_goal_rally && d > 160) return _GetAngle2(i);
 
-  const double h = (m.heading + 8) * 11.25;
-  double left = h - 11.25;
-  if (left < 0) left += 360;
-  double ahead = h;
-  if (ahead > 359) ahead -= 360;
+  angles::Direction left, ahead;
+  const bool whole = m.heading >= 0 && m.heading < 32 && static_cast<float>(static_cast<int>(m.heading)) == m.heading;
+  if (g_steering_tables && whole) {
+    const int k = static_cast<int>(m.heading) + 8;
+    // A whole heading (as the horde's always are): the angles below are k - 1
+    // and k (less a full turn from 360 on) times 11.25 degrees, exactly.
+    left = angles::quarter_steps(k - 1);
+    ahead = angles::quarter_steps(k >= 32 ? k - 32 : k);
+  } else {
+    const double h = (m.heading + 8) * 11.25;
+    double left_degrees = h - 11.25;
+    if (left_degrees < 0) left_degrees += 360;
+    double ahead_degrees = h;
+    if (ahead_degrees > 359) ahead_degrees -= 360;
+    left = angles::degrees(left_degrees);
+    ahead = angles::degrees(ahead_degrees);
+  }
 
   const double da = AheadDistance(m, d, left, gx, gy);
   if (da < 0) return 3;
@@ -201,6 +214,8 @@ int GetAngle(int i, int toward) {
   if (r == 4) return 3;
   return 0;
 }
+
+void use_steering_tables(bool on) { g_steering_tables = on; }
 
 int _GetAngle(int i) { return Steer(i, player.x, player.y, true); }
 

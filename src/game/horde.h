@@ -21,3 +21,6 @@ int GetAngle(int i, int toward);
 int _GetAngle(int i);
 // Turn order toward the slot's rally point.
 int _GetAngle2(int i);
+// Steering takes the angles of whole headings from a table (the start);
+// tests switch to the angles worked out from the heading to compare.
+void use_steering_tables(bool on);

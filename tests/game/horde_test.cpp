@@ -146,6 +146,38 @@ TEST_F(GameHordeTest, SteeringTest) {
   EXPECT_EQ(GetAngle(1, 0), 3);
 }
 
+// Steering with the table of whole headings orders the same turns as with
+// the angles worked out from the heading: every heading, headings that are
+// not whole or out of range, goals near and far, on the rally point and
+// level with the morvek, points ahead that land right on the goal.
+TEST_F(GameHordeTest, SteeringTablesTurnAsTheWorkedOutAngles) {
+  EmptyField();
+  int orders[5] = {};
+  const float odd[] = {-1.0f, 0.5f, 31.5f, 32.0f, 40.0f, 1e10f, NAN};
+  for (int h = 0; h < 32 + 7; ++h) {
+    const float heading = h < 32 ? static_cast<float>(h) : odd[h - 32];
+    for (float mx = 20; mx <= 580; mx += 37.5f)
+      for (float my = 20; my <= 340; my += 29.25f) {
+        MorvekRecord& m = Put(7, mx, my, heading);
+        m.rally = (h * 41) % 360;
+        for (const float px : {20.0f, 180.5f, 300.0f, mx + 0.25f, mx + 37.0f})
+          for (const float py : {20.0f, 170.0f, 340.0f, my - 0.5f, my + 29.0f}) {
+            player.x = px;
+            player.y = py;
+            use_steering_tables(false);
+            const int plain = _GetAngle(7), plain_rally = _GetAngle2(7);
+            use_steering_tables(true);
+            ASSERT_EQ(_GetAngle(7), plain) << "heading " << heading << " at " << mx << ", " << my;
+            ASSERT_EQ(_GetAngle2(7), plain_rally) << "heading " << heading << " at " << mx << ", " << my;
+            ++orders[plain];
+          }
+      }
+  }
+  EXPECT_GT(orders[0], 0);
+  EXPECT_GT(orders[3], 0);
+  EXPECT_GT(orders[4], 0);
+}
+
 TEST_F(GameHordeTest, FarMorvekSteersForItsRallyPoint) {
   EmptyField();
   player.x = 500;
