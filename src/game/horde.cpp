@@ -1,6 +1,7 @@
 #include "game/horde.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "game/angles.h"
@@ -46,7 +47,7 @@ void Spawn(int i) {
   m.rally = (72 * i) % 360;
 }
 
-bool g_steering_tables = true;
+bool g_plain_steering = false;
 
 // Distance from the point `d` ahead of slot m along `a` to the goal; a
 // negative result means that point lies exactly on the goal.
@@ -60,8 +61,8 @@ double AheadDistance(const MorvekRecord& m, double d, const angles::Direction& a
 // The steering test toward goal (gx, gy): compares the heading one step to
 // the left with the present one by how near the point d ahead of each comes
 // to the goal. `far_goal_rally` sends a goal beyond 160 pixels to the rally
-// point instead.
-int Steer(int i, double gx, double gy, bool far_goal_rally) {
+// point instead. The plain form, as the game first worked it out.
+int SteerPlain(int i, double gx, double gy, bool far_goal_rally) {
   const MorvekRecord& m = morvek[i];
   const int dx = abs_trunc(gx - m.x);
   const int dy = abs_trunc(gy - m.y);
@@ -69,12 +70,51 @@ int Steer(int i, double gx, double gy, bool far_goal_rally) {
   const double d = std::sqrt(static_cast<double>(dx * dx + dy * dy));
   if (far_goal_rally && d > 160) return _GetAngle2(i);
 
+  const double h = (m.heading + 8) * 11.25;
+  double left = h - 11.25;
+  if (left < 0) left += 360;
+  double ahead = h;
+  if (ahead > 359) ahead -= 360;
+
+  const double da = AheadDistance(m, d, angles::degrees(left), gx, gy);
+  if (da < 0) return 3;
+  const double db = AheadDistance(m, d, angles::degrees(ahead), gx, gy);
+  if (db < 0) return 4;
+  if (d > da && d > db) return 0;
+  if (da < db) return 3;
+  if (da > db) return 4;
+  return 0;
+}
+
+// The squared distance (whole pixels each way) from the point `d` ahead of
+// slot m along `a` to the goal; 0: the point lies on the goal.
+int64_t AheadSquared(const MorvekRecord& m, double d, const angles::Direction& a, double gx, double gy) {
+  const int64_t ex = abs_trunc(m.x + d * a.c - gx);
+  const int64_t ey = abs_trunc(m.y + d * a.s - gy);
+  return ex * ex + ey * ey;
+}
+
+// SteerPlain's orders with one square root instead of three: its distances
+// are square roots of whole numbers, and a correctly rounded square root
+// orders whole numbers (below 2^50) as they are ordered, so the numbers are
+// compared instead. The angles of a whole heading (as the horde's always
+// are) come straight from the table of multiples of 11.25 degrees.
+int Steer(int i, double gx, double gy, bool far_goal_rally) {
+  if (g_plain_steering) return SteerPlain(i, gx, gy, far_goal_rally);
+  const MorvekRecord& m = morvek[i];
+  const int dx = abs_trunc(gx - m.x);
+  const int dy = abs_trunc(gy - m.y);
+  if (dx == 0 || dy == 0) return 0;
+  const int64_t dd = int64_t{dx} * dx + int64_t{dy} * dy;
+  if (far_goal_rally && dd > 160 * 160) return _GetAngle2(i);
+  const double d = std::sqrt(static_cast<double>(dd));
+
   angles::Direction left, ahead;
   const bool whole = m.heading >= 0 && m.heading < 32 && static_cast<float>(static_cast<int>(m.heading)) == m.heading;
-  if (g_steering_tables && whole) {
+  if (whole) {
+    // The angles are k - 1 and k (less a full turn from 360 on) times
+    // 11.25 degrees, exactly.
     const int k = static_cast<int>(m.heading) + 8;
-    // A whole heading (as the horde's always are): the angles below are k - 1
-    // and k (less a full turn from 360 on) times 11.25 degrees, exactly.
     left = angles::quarter_steps(k - 1);
     ahead = angles::quarter_steps(k >= 32 ? k - 32 : k);
   } else {
@@ -87,11 +127,11 @@ int Steer(int i, double gx, double gy, bool far_goal_rally) {
     ahead = angles::degrees(ahead_degrees);
   }
 
-  const double da = AheadDistance(m, d, left, gx, gy);
-  if (da < 0) return 3;
-  const double db = AheadDistance(m, d, ahead, gx, gy);
-  if (db < 0) return 4;
-  if (d > da && d > db) return 0;
+  const int64_t da = AheadSquared(m, d, left, gx, gy);
+  if (da == 0) return 3;
+  const int64_t db = AheadSquared(m, d, ahead, gx, gy);
+  if (db == 0) return 4;
+  if (dd > da && dd > db) return 0;
   if (da < db) return 3;
   if (da > db) return 4;
   return 0;
@@ -215,7 +255,7 @@ int GetAngle(int i, int toward) {
   return 0;
 }
 
-void use_steering_tables(bool on) { g_steering_tables = on; }
+void use_plain_steering(bool on) { g_plain_steering = on; }
 
 int _GetAngle(int i) { return Steer(i, player.x, player.y, true); }
 

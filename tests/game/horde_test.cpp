@@ -146,11 +146,12 @@ TEST_F(GameHordeTest, SteeringTest) {
   EXPECT_EQ(GetAngle(1, 0), 3);
 }
 
-// Steering with the table of whole headings orders the same turns as with
-// the angles worked out from the heading: every heading, headings that are
-// not whole or out of range, goals near and far, on the rally point and
-// level with the morvek, points ahead that land right on the goal.
-TEST_F(GameHordeTest, SteeringTablesTurnAsTheWorkedOutAngles) {
+// Steering by squared distances and the table of whole headings orders the
+// same turns as the plain form: every heading, headings that are not whole
+// or out of range, goals near and far (across the 160 pixels where the rally
+// point takes over), on the rally point and level with the morvek, points
+// ahead that land right on the goal.
+TEST_F(GameHordeTest, SteeringTurnsAsThePlainForm) {
   EmptyField();
   int orders[5] = {};
   const float odd[] = {-1.0f, 0.5f, 31.5f, 32.0f, 40.0f, 1e10f, NAN};
@@ -160,13 +161,14 @@ TEST_F(GameHordeTest, SteeringTablesTurnAsTheWorkedOutAngles) {
       for (float my = 20; my <= 340; my += 29.25f) {
         MorvekRecord& m = Put(7, mx, my, heading);
         m.rally = (h * 41) % 360;
-        for (const float px : {20.0f, 180.5f, 300.0f, mx + 0.25f, mx + 37.0f})
-          for (const float py : {20.0f, 170.0f, 340.0f, my - 0.5f, my + 29.0f}) {
+        // (mx + 96, my + 128) is 160 pixels away, exactly.
+        for (const float px : {20.0f, 180.5f, 300.0f, mx + 0.25f, mx + 37.0f, mx + 96.0f, mx - 97.0f})
+          for (const float py : {20.0f, 170.0f, 340.0f, my - 0.5f, my + 29.0f, my + 128.0f}) {
             player.x = px;
             player.y = py;
-            use_steering_tables(false);
+            use_plain_steering(true);
             const int plain = _GetAngle(7), plain_rally = _GetAngle2(7);
-            use_steering_tables(true);
+            use_plain_steering(false);
             ASSERT_EQ(_GetAngle(7), plain) << "heading " << heading << " at " << mx << ", " << my;
             ASSERT_EQ(_GetAngle2(7), plain_rally) << "heading " << heading << " at " << mx << ", " << my;
             ++orders[plain];
