@@ -1,6 +1,8 @@
 // Blood drops and chunks: the spray, flight, landing, the rings and walls.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "game_fixture.h"
@@ -33,6 +35,41 @@ TEST_F(GameBloodTest, SprayDirection) {
     EXPECT_LE(blood_xs[k], 5.45f + 0.25f);
     EXPECT_LT(std::fabs(blood_ys[k]), 0.26f);
   }
+}
+
+// A spray gives the plain form's drops to the bit and leaves the random
+// numbers where it leaves them: both modes, no drops, one, many, more than
+// the ring holds, from near the ring's end, in every direction.
+TEST_F(GameBloodTest, SprayIsThePlainFormsDrops) {
+  struct Ring {
+    std::vector<float> x, y, xs, ys;
+    int32_t count;
+    int next_random;
+  };
+  const auto sprayed = [](void (*spray)(int, int, int, int), int amount, int angle) {
+    crt_srand(static_cast<unsigned>(amount * 31 + angle));
+    blood_count = kDrops - 3;
+    std::fill_n(blood_xs, kDrops, 7.0f);
+    spray(-5, 399, angle, amount);
+    Ring r{{blood_x, blood_x + kDrops}, {blood_y, blood_y + kDrops}, {blood_xs, blood_xs + kDrops},
+           {blood_ys, blood_ys + kDrops}, blood_count, crt_rand()};
+    return r;
+  };
+  for (int gore : {0, 1})
+    for (int amount : {-2, 0, 1, 5, 80, 700})
+      for (int angle : {-1000, -221, -1, 0, 139, 140, 359, 360, 777}) {
+        Gore_Flag = gore;
+        const Ring plain = sprayed(SprayPlain, amount, angle);
+        const Ring fast = sprayed(Spray, amount, angle);
+        const std::string what =
+            "gore " + std::to_string(gore) + ", amount " + std::to_string(amount) + ", angle " + std::to_string(angle);
+        ASSERT_EQ(std::memcmp(fast.xs.data(), plain.xs.data(), sizeof blood_xs), 0) << what;
+        ASSERT_EQ(std::memcmp(fast.ys.data(), plain.ys.data(), sizeof blood_ys), 0) << what;
+        ASSERT_EQ(std::memcmp(fast.x.data(), plain.x.data(), sizeof blood_x), 0) << what;
+        ASSERT_EQ(std::memcmp(fast.y.data(), plain.y.data(), sizeof blood_y), 0) << what;
+        EXPECT_EQ(fast.count, plain.count) << what;
+        EXPECT_EQ(fast.next_random, plain.next_random) << what;
+      }
 }
 
 TEST_F(GameBloodTest, RingWrapsOverTheOldestDrop) {
