@@ -233,8 +233,11 @@ int Cowardice(int i) {
   const int ax = abs_trunc(player.x - m.x);
   const int ay = abs_trunc(player.y - m.y);
   if (ax == 0 && ay == 0) return 0;
-  const int dp = static_cast<int>(std::sqrt(static_cast<double>(ax * ax + ay * ay)));
-  if (dp < 60) return 0;
+  // Within 60 pixels, trunc(sqrt(p)) < 60, exactly when p < 3600: a morvek
+  // that near attacks, without the square root.
+  const int p = ax * ax + ay * ay;
+  if (p < 60 * 60) return 0;
+  const int dp = static_cast<int>(std::sqrt(static_cast<double>(p)));
   // A fellow is nearer than the man when trunc(sqrt(b)) < dp, that is when
   // b < dp * dp: the same test without a square root per slot.
   const int dp2 = dp * dp;

@@ -215,6 +215,17 @@ TEST_F(GameHordeTest, FearTest) {
   EXPECT_EQ(Cowardice(1), 0);
   player.health = 0;  // the whole horde turns away from a dying man
   EXPECT_EQ(Cowardice(1), 1);
+  player.health = 100;
+  // A lone morvek attacks within 60 whole pixels and keeps away from 60 on.
+  struct Case {
+    float x, y;
+    int coward;
+  };
+  const Case cases[] = {{360, 180, 1}, {359.5f, 180, 0}, {336, 228, 1}, {336, 227.5f, 0}, {240, 120, 1}, {259, 220, 0}};
+  for (const Case& c : cases) {
+    Put(1, c.x, c.y);
+    EXPECT_EQ(Cowardice(1), c.coward) << c.x << ", " << c.y;
+  }
 }
 
 TEST_F(GameHordeTest, WoundedMorvekFleesThenRecovers) {
