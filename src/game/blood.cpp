@@ -109,6 +109,16 @@ void MoveDrops() {
   const __m128d slow2 = _mm_set1_pd(slow);
   const __m128 low = _mm_set1_ps(-0.5f), high = _mm_set1_ps(0.5f);
   for (int k = 0; k < kDrops; k += 4) {
+    if (k % 16 == 0) {  // sixteen retired drops, most of the ring, passed over at once
+      const __m128 a = _mm_or_ps(_mm_cmpneq_ps(_mm_loadu_ps(blood_x + k), retired),
+                                 _mm_cmpneq_ps(_mm_loadu_ps(blood_x + k + 4), retired));
+      const __m128 b = _mm_or_ps(_mm_cmpneq_ps(_mm_loadu_ps(blood_x + k + 8), retired),
+                                 _mm_cmpneq_ps(_mm_loadu_ps(blood_x + k + 12), retired));
+      if (_mm_movemask_ps(_mm_or_ps(a, b)) == 0) {
+        k += 12;
+        continue;
+      }
+    }
     const __m128 x = _mm_loadu_ps(blood_x + k);
     if (_mm_movemask_ps(_mm_cmpneq_ps(x, retired)) == 0) continue;
     const __m128 y = _mm_loadu_ps(blood_y + k);
