@@ -25,10 +25,10 @@ namespace {
 }
 
 void* library() {
-  // Loaded once, on whichever thread calls first; RTLD_NOW so that a
-  // library that cannot work is found out here, not in the middle of a frame.
+  // Loaded once, on whichever thread calls first, and bound lazily as the
+  // dynamic loader binds the libraries a program is linked with.
   static void* const handle = [] {
-    void* h = dlopen(MORVEK_SDL_SONAME, RTLD_NOW | RTLD_LOCAL);
+    void* h = dlopen(MORVEK_SDL_SONAME, RTLD_LAZY | RTLD_LOCAL);
     if (!h) {
       const char* why = dlerror();
       fail(std::string("the window needs the SDL 2 library: ") + (why ? why : MORVEK_SDL_SONAME));
