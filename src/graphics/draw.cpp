@@ -145,6 +145,18 @@ FrameRows rows_of(const uint8_t* src) {
   return g_rows[offset / kFrameBytes];
 }
 
+// Whether any of a frame row's 38 drawn pixels is non-zero, eight at a
+// time: bytes 0 .. 31 and 30 .. 37.
+bool row_drawn(const uint8_t* row) {
+  uint64_t any = 0;
+  for (int at : {0, 8, 16, 24, kDrawnColumns - 8}) {
+    uint64_t eight;
+    std::memcpy(&eight, row + at, sizeof eight);
+    any |= eight;
+  }
+  return any != 0;
+}
+
 }  // namespace
 
 void use_wide_rows(bool on) { g_wide_rows = on && cpu::has_avx2(); }
@@ -163,8 +175,7 @@ void NoteFrameRows(int first_frame, int count) {
     const uint8_t* frame = Sprites + f * kFrameBytes;
     FrameRows r = {kFrameSide, -1, true};
     for (int v = 0; v < kFrameSide; ++v) {
-      if (std::none_of(frame + v * kFrameSide, frame + v * kFrameSide + kDrawnColumns, [](uint8_t p) { return p; }))
-        continue;
+      if (!row_drawn(frame + v * kFrameSide)) continue;
       if (r.first > v) r.first = static_cast<int8_t>(v);
       r.last = static_cast<int8_t>(v);
     }
