@@ -65,11 +65,12 @@ inline void blend_row(const uint8_t* from, uint8_t* to, long long count) {
 // rectangle [x_min, x_max] x [y_min, y_max] of a picture `pitch` bytes wide.
 // `columns` is how many of the frame's columns are drawn at all. Positions are
 // widened to 64 bits so that no caller's value can overflow the clipping.
-// Only frame rows row_first .. row_last are looked at (the others are known
-// to be transparent).
+// Only frame rows row_first .. row_last and columns from column_first on are
+// looked at (the others are known to be transparent).
 void draw_clipped(uint8_t* picture, int pitch, const uint8_t* src, int x, int y, int columns,
-                  int x_min, int x_max, int y_min, int y_max, int row_first = 0, int row_last = kFrameSide - 1) {
-  long long u0 = std::max(0LL, static_cast<long long>(x_min) - x);
+                  int x_min, int x_max, int y_min, int y_max, int row_first = 0, int row_last = kFrameSide - 1,
+                  int column_first = 0) {
+  long long u0 = std::max(static_cast<long long>(column_first), static_cast<long long>(x_min) - x);
   long long u1 = std::min(static_cast<long long>(columns) - 1, static_cast<long long>(x_max) - x);
   long long v0 = std::max(static_cast<long long>(row_first), static_cast<long long>(y_min) - y);
   long long v1 = std::min(static_cast<long long>(row_last), static_cast<long long>(y_max) - y);
@@ -129,9 +130,10 @@ constexpr int kFrameBytes = kFrameSide * kFrameSide;
 constexpr int kStoreFrames = kSpritesSize / kFrameBytes;
 struct FrameRows {
   int8_t first, last;  // first > last: no pixel drawn at all
+  int8_t left, right;  // the columns among 0 .. 37 that hold one
   bool known;
 };
-constexpr FrameRows kUnknownRows = {0, kFrameSide - 1, false};
+constexpr FrameRows kUnknownRows = {0, kFrameSide - 1, 0, kDrawnColumns - 1, false};
 const uint8_t* g_rows_store = nullptr;
 FrameRows g_rows[kStoreFrames];
 bool g_use_rows = true;
@@ -145,13 +147,17 @@ FrameRows rows_of(const uint8_t* src) {
   return g_rows[offset / kFrameBytes];
 }
 
-// Whether any of a frame row's 38 drawn pixels is non-zero, eight at a
-// time: bytes 0 .. 31 and 30 .. 37.
-bool row_drawn(const uint8_t* row) {
+// A frame row's 38 drawn pixels, eight at a time: bytes 0 .. 31 and 30 .. 37.
+constexpr int kEights[] = {0, 8, 16, 24, kDrawnColumns - 8};
+
+// Whether any of a frame row's drawn pixels is non-zero; `columns` gathers
+// the row's pixels, column by column, into each column's "any".
+bool row_drawn(const uint8_t* row, uint64_t (&columns)[5]) {
   uint64_t any = 0;
-  for (int at : {0, 8, 16, 24, kDrawnColumns - 8}) {
+  for (int k = 0; k < 5; ++k) {
     uint64_t eight;
-    std::memcpy(&eight, row + at, sizeof eight);
+    std::memcpy(&eight, row + kEights[k], sizeof eight);
+    columns[k] |= eight;
     any |= eight;
   }
   return any != 0;
@@ -173,11 +179,19 @@ void NoteFrameRows(int first_frame, int count) {
   }
   for (int f = std::max(0, first_frame); f < first_frame + count && f < kStoreFrames; ++f) {
     const uint8_t* frame = Sprites + f * kFrameBytes;
-    FrameRows r = {kFrameSide, -1, true};
+    FrameRows r = {kFrameSide, -1, kDrawnColumns, -1, true};
+    uint64_t columns[5] = {};
     for (int v = 0; v < kFrameSide; ++v) {
-      if (!row_drawn(frame + v * kFrameSide)) continue;
+      if (!row_drawn(frame + v * kFrameSide, columns)) continue;
       if (r.first > v) r.first = static_cast<int8_t>(v);
       r.last = static_cast<int8_t>(v);
+    }
+    uint8_t any[kDrawnColumns];
+    for (int k = 0; k < 5; ++k) std::memcpy(any + kEights[k], &columns[k], sizeof columns[k]);
+    for (int u = 0; u < kDrawnColumns; ++u) {
+      if (!any[u]) continue;
+      if (r.left > u) r.left = static_cast<int8_t>(u);
+      r.right = static_cast<int8_t>(u);
     }
     g_rows[f] = r;
   }
@@ -187,6 +201,13 @@ bool NotedFrameRows(const uint8_t* src, int& first, int& last) {
   const FrameRows r = rows_of(src);
   first = r.first;
   last = r.last;
+  return r.known;
+}
+
+bool NotedFrameColumns(const uint8_t* src, int& left, int& right) {
+  const FrameRows r = rows_of(src);
+  left = r.left;
+  right = r.right;
   return r.known;
 }
 
@@ -259,8 +280,8 @@ void Blit(const uint8_t* src, int x, int y) {
     return;
   }
 #endif
-  draw_clipped(Virtual, kScreenWidth, src, x, y, kDrawnColumns, 0, kScreenWidth - 3, 0, kScreenHeight - 2,
-               rows.first, rows.last);
+  draw_clipped(Virtual, kScreenWidth, src, x, y, rows.right + 1, 0, kScreenWidth - 3, 0, kScreenHeight - 2,
+               rows.first, rows.last, rows.left);
 }
 
 void BlitBG(const uint8_t* src, int x, int y) {

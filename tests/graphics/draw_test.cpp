@@ -149,6 +149,9 @@ TEST(GfxBlitTest, NotedRowsSkipOnlyTransparentRows) {
       {"only the columns never drawn", {3, 20, -1}, 38, 40, -1},
       {"a figure in the middle", {10, 11, 12}, 5, 10, 12},
       {"top and bottom", {0, 39, -1}, 1, 0, 39},
+      {"right edge", {4, 5, 6}, 37, 4, 6},
+      {"eight from the end", {20, -1, -1}, 30, 20, 20},
+      {"left of the last eight", {20, -1, -1}, 29, 20, 20},
   };
   PictureBuffers buffers;
   constexpr int kFrames = sizeof cases / sizeof cases[0];
@@ -170,6 +173,15 @@ TEST(GfxBlitTest, NotedRowsSkipOnlyTransparentRows) {
     ASSERT_TRUE(NotedFrameRows(frame, first, last)) << c.what;
     EXPECT_EQ(first, c.first) << c.what;
     EXPECT_EQ(last, c.last) << c.what;
+    // Its drawn columns: from the case's column every third one up to 37.
+    int left = 0, right = 0;
+    ASSERT_TRUE(NotedFrameColumns(frame, left, right)) << c.what;
+    if (c.first <= c.last) {
+      EXPECT_EQ(left, c.column) << c.what;
+      EXPECT_EQ(right, c.column + (37 - c.column) / 3 * 3) << c.what;
+    } else {
+      EXPECT_GT(left, right) << c.what;
+    }
     for (bool wide : {false, true}) {
       use_wide_rows(wide);
       for (int x : {-38, -30, -1, 0, 140, 280, 281, 300, 318})
