@@ -139,11 +139,14 @@ FrameRows g_rows[kStoreFrames];
 bool g_use_rows = true;
 
 // The noted rows of the frame at `src`, or all rows for a frame that is not
-// one of the store's noted frames.
+// one of the store's noted frames. Only frames below SpriteStack count: a
+// store started afresh (InitVGA empties it) has none until a file is loaded,
+// which notes its frames.
 FrameRows rows_of(const uint8_t* src) {
   if (!g_use_rows || g_rows_store == nullptr || g_rows_store != Sprites) return kUnknownRows;
   const uintptr_t offset = reinterpret_cast<uintptr_t>(src) - reinterpret_cast<uintptr_t>(g_rows_store);
-  if (offset >= static_cast<uintptr_t>(kSpritesSize) || offset % kFrameBytes != 0) return kUnknownRows;
+  if (offset >= static_cast<uintptr_t>(std::clamp(SpriteStack, 0, kSpritesSize)) || offset % kFrameBytes != 0)
+    return kUnknownRows;
   return g_rows[offset / kFrameBytes];
 }
 

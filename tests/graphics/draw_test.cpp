@@ -165,6 +165,7 @@ TEST(GfxBlitTest, NotedRowsSkipOnlyTransparentRows) {
         for (int u = cases[f].column; u < 38; u += 3) line[u] = static_cast<uint8_t>(100 + u);
     }
   NoteFrameRows(0, kFrames);
+  SpriteStack = kFrames * 1600;  // as if loaded
   std::vector<uint8_t> want(65536);
   for (int f = 0; f < kFrames; ++f) {
     const Case& c = cases[f];
@@ -206,6 +207,9 @@ TEST(GfxBlitTest, NotedRowsSkipOnlyTransparentRows) {
   EXPECT_FALSE(NotedFrameRows(Sprites + kFrames * 1600, first, last));
   uint8_t other[1600] = {};
   EXPECT_FALSE(NotedFrameRows(other, first, last));
+  SpriteStack = 0;  // a store emptied (InitVGA) and not loaded again
+  EXPECT_FALSE(NotedFrameRows(Sprites, first, last));
+  SpriteStack = kFrames * 1600;
   ForgetFrameRows();
   EXPECT_FALSE(NotedFrameRows(Sprites, first, last));
   EXPECT_TRUE(buffers.guards_intact());
