@@ -142,7 +142,7 @@ bool g_use_rows = true;
 // one of the store's noted frames. Only frames below SpriteStack count: a
 // store started afresh (InitVGA empties it) has none until a file is loaded,
 // which notes its frames.
-FrameRows rows_of(const uint8_t* src) {
+[[gnu::always_inline]] inline FrameRows rows_of(const uint8_t* src) {
   if (!g_use_rows || g_rows_store == nullptr || g_rows_store != Sprites) return kUnknownRows;
   const uintptr_t offset = reinterpret_cast<uintptr_t>(src) - reinterpret_cast<uintptr_t>(g_rows_store);
   if (offset >= static_cast<uintptr_t>(std::clamp(SpriteStack, 0, kSpritesSize)) || offset % kFrameBytes != 0)
