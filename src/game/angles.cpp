@@ -48,6 +48,8 @@ Direction step(float heading) {
   return of_radians(step_radians(heading));
 }
 
+Direction quarter_steps(int k) { return k >= 0 && k < kQuarterSteps ? kHeadingDegrees[k] : degrees(k * 11.25); }
+
 Direction degrees(double degrees) {
   if (degrees >= 0 && degrees < kDegrees) {
     const int d = static_cast<int>(degrees);

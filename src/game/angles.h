@@ -17,5 +17,8 @@ Direction step(float heading);
 // The angle `degrees` x 6.283 / 360 in radians (whole degrees and multiples
 // of 11.25 below 720 from the tables).
 Direction degrees(double degrees);
+// The angle k x 11.25 degrees for whole k in 0 .. 63: the same bits as
+// degrees(k * 11.25), without working out which table holds it.
+Direction quarter_steps(int k);
 
 }  // namespace angles

@@ -109,6 +109,16 @@ void MoveDrops() {
   const __m128d slow2 = _mm_set1_pd(slow);
   const __m128 low = _mm_set1_ps(-0.5f), high = _mm_set1_ps(0.5f);
   for (int k = 0; k < kDrops; k += 4) {
+    if (k % 16 == 0) {  // sixteen retired drops, most of the ring, passed over at once
+      const __m128 a = _mm_or_ps(_mm_cmpneq_ps(_mm_loadu_ps(blood_x + k), retired),
+                                 _mm_cmpneq_ps(_mm_loadu_ps(blood_x + k + 4), retired));
+      const __m128 b = _mm_or_ps(_mm_cmpneq_ps(_mm_loadu_ps(blood_x + k + 8), retired),
+                                 _mm_cmpneq_ps(_mm_loadu_ps(blood_x + k + 12), retired));
+      if (_mm_movemask_ps(_mm_or_ps(a, b)) == 0) {
+        k += 12;
+        continue;
+      }
+    }
     const __m128 x = _mm_loadu_ps(blood_x + k);
     if (_mm_movemask_ps(_mm_cmpneq_ps(x, retired)) == 0) continue;
     const __m128 y = _mm_loadu_ps(blood_y + k);
@@ -159,7 +169,7 @@ void MoveDrops() {
 #endif
 }
 
-void Spray(int x, int y, int angle, int amount) {
+void SprayPlain(int x, int y, int angle, int amount) {
   if (amount <= 0) return;
   const double r = ((angle + 220) % 360) * 6.283 / 360;
   const double c = std::cos(r), s = std::sin(r);
@@ -180,6 +190,58 @@ void Spray(int x, int y, int angle, int amount) {
     }
     blood_count = Advance(blood_count, kDrops);
   }
+}
+
+namespace {
+
+// The wobbles a drop's speeds get, by the random number they come from:
+// r / 100 - 0.25 (r below 50) in the normal mode, r / 50 - 1 (r below 100)
+// in the extra-gore one. Filled at start-up by the very expressions the
+// spray worked out for each drop.
+template <int kCount>
+struct Wobbles {
+  double of[kCount];
+  Wobbles(double divisor, double shift) {
+    for (int r = 0; r < kCount; ++r) of[r] = r / divisor - shift;
+  }
+};
+const Wobbles<50> kWobble(100.0, 0.25);
+const Wobbles<100> kGoreWobble(50.0, 1.0);
+
+}  // namespace
+
+// SprayPlain's drops to the bit, with the random numbers drawn in the same
+// order: the wobbles come from tables and each drop's two speeds are divided
+// in one packed division (each lane rounds as a division of its own), which
+// took most of a spray's time.
+void Spray(int x, int y, int angle, int amount) {
+#if defined(__SSE2__)
+  if (amount <= 0) return;
+  const double r = ((angle + 220) % 360) * 6.283 / 360;
+  const double c = std::cos(r), s = std::sin(r);
+  const bool gore = Gore_Flag == 0;
+  const int drops = gore ? 4 * amount : amount;
+  const int base = gore ? 50 : 20, spread = gore ? 150 : 90;
+  const __m128d divisor = _mm_set1_pd(gore ? 40 : 20);
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  for (int n = 0; n < drops; ++n) {
+    const int rx = random_below(spread);
+    const int ry = random_below(spread);
+    const int wx = random_below(gore ? 100 : 50);
+    const int wy = random_below(gore ? 100 : 50);
+    const double* wobble = gore ? kGoreWobble.of : kWobble.of;
+    alignas(16) double speed[2];
+    _mm_store_pd(speed, _mm_div_pd(_mm_set_pd((base + ry) * s, (base + rx) * c), divisor));
+    const float xs = static_cast<float>(speed[0]), ys = static_cast<float>(speed[1]);
+    blood_x[blood_count] = fx;
+    blood_y[blood_count] = fy;
+    blood_xs[blood_count] = static_cast<float>(xs + wobble[wx]);
+    blood_ys[blood_count] = static_cast<float>(ys + wobble[wy]);
+    blood_count = Advance(blood_count, kDrops);
+  }
+#else
+  SprayPlain(x, y, angle, amount);
+#endif
 }
 
 void LaunchChunk(float x, float y, int type, double degrees) {

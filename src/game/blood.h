@@ -20,7 +20,10 @@ extern int32_t chunk_count;
 
 // Throws `amount` drops (four times as many in the extra-gore mode) from the
 // world point (x, y) in the direction (angle + 220) mod 360 degrees.
+// The plain form works each drop out as the game first did; the other gives
+// the same drops and draws the same random numbers.
 void Spray(int x, int y, int angle, int amount);
+void SprayPlain(int x, int y, int angle, int amount);
 // Once per frame: moves and draws every drop and chunk, and paints the ones
 // that come to rest into the ground.
 void do_blood();

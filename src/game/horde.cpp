@@ -1,6 +1,7 @@
 #include "game/horde.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "game/angles.h"
@@ -46,10 +47,11 @@ void Spawn(int i) {
   m.rally = (72 * i) % 360;
 }
 
-// Distance from the point `d` ahead of slot m along `degrees` to the goal;
-// a negative result means that point lies exactly on the goal.
-double AheadDistance(const MorvekRecord& m, double d, double degrees, double gx, double gy) {
-  const angles::Direction a = angles::degrees(degrees);
+bool g_plain_steering = false;
+
+// Distance from the point `d` ahead of slot m along `a` to the goal; a
+// negative result means that point lies exactly on the goal.
+double AheadDistance(const MorvekRecord& m, double d, const angles::Direction& a, double gx, double gy) {
   const int ex = abs_trunc(m.x + d * a.c - gx);
   const int ey = abs_trunc(m.y + d * a.s - gy);
   if (ex == 0 && ey == 0) return -1.0;
@@ -59,8 +61,8 @@ double AheadDistance(const MorvekRecord& m, double d, double degrees, double gx,
 // The steering test toward goal (gx, gy): compares the heading one step to
 // the left with the present one by how near the point d ahead of each comes
 // to the goal. `far_goal_rally` sends a goal beyond 160 pixels to the rally
-// point instead.
-int Steer(int i, double gx, double gy, bool far_goal_rally) {
+// point instead. The plain form, as the game first worked it out.
+int SteerPlain(int i, double gx, double gy, bool far_goal_rally) {
   const MorvekRecord& m = morvek[i];
   const int dx = abs_trunc(gx - m.x);
   const int dy = abs_trunc(gy - m.y);
@@ -74,11 +76,62 @@ int Steer(int i, double gx, double gy, bool far_goal_rally) {
   double ahead = h;
   if (ahead > 359) ahead -= 360;
 
-  const double da = AheadDistance(m, d, left, gx, gy);
+  const double da = AheadDistance(m, d, angles::degrees(left), gx, gy);
   if (da < 0) return 3;
-  const double db = AheadDistance(m, d, ahead, gx, gy);
+  const double db = AheadDistance(m, d, angles::degrees(ahead), gx, gy);
   if (db < 0) return 4;
   if (d > da && d > db) return 0;
+  if (da < db) return 3;
+  if (da > db) return 4;
+  return 0;
+}
+
+// The squared distance (whole pixels each way) from the point `d` ahead of
+// slot m along `a` to the goal; 0: the point lies on the goal.
+int64_t AheadSquared(const MorvekRecord& m, double d, const angles::Direction& a, double gx, double gy) {
+  const int64_t ex = abs_trunc(m.x + d * a.c - gx);
+  const int64_t ey = abs_trunc(m.y + d * a.s - gy);
+  return ex * ex + ey * ey;
+}
+
+// SteerPlain's orders with one square root instead of three: its distances
+// are square roots of whole numbers, and a correctly rounded square root
+// orders whole numbers (below 2^50) as they are ordered, so the numbers are
+// compared instead. The angles of a whole heading (as the horde's always
+// are) come straight from the table of multiples of 11.25 degrees.
+int Steer(int i, double gx, double gy, bool far_goal_rally) {
+  if (g_plain_steering) return SteerPlain(i, gx, gy, far_goal_rally);
+  const MorvekRecord& m = morvek[i];
+  const int dx = abs_trunc(gx - m.x);
+  const int dy = abs_trunc(gy - m.y);
+  if (dx == 0 || dy == 0) return 0;
+  const int64_t dd = int64_t{dx} * dx + int64_t{dy} * dy;
+  if (far_goal_rally && dd > 160 * 160) return _GetAngle2(i);
+  const double d = std::sqrt(static_cast<double>(dd));
+
+  angles::Direction left, ahead;
+  const bool whole = m.heading >= 0 && m.heading < 32 && static_cast<float>(static_cast<int>(m.heading)) == m.heading;
+  if (whole) {
+    // The angles are k - 1 and k (less a full turn from 360 on) times
+    // 11.25 degrees, exactly.
+    const int k = static_cast<int>(m.heading) + 8;
+    left = angles::quarter_steps(k - 1);
+    ahead = angles::quarter_steps(k >= 32 ? k - 32 : k);
+  } else {
+    const double h = (m.heading + 8) * 11.25;
+    double left_degrees = h - 11.25;
+    if (left_degrees < 0) left_degrees += 360;
+    double ahead_degrees = h;
+    if (ahead_degrees > 359) ahead_degrees -= 360;
+    left = angles::degrees(left_degrees);
+    ahead = angles::degrees(ahead_degrees);
+  }
+
+  const int64_t da = AheadSquared(m, d, left, gx, gy);
+  if (da == 0) return 3;
+  const int64_t db = AheadSquared(m, d, ahead, gx, gy);
+  if (db == 0) return 4;
+  if (dd > da && dd > db) return 0;
   if (da < db) return 3;
   if (da > db) return 4;
   return 0;
@@ -180,8 +233,11 @@ int Cowardice(int i) {
   const int ax = abs_trunc(player.x - m.x);
   const int ay = abs_trunc(player.y - m.y);
   if (ax == 0 && ay == 0) return 0;
-  const int dp = static_cast<int>(std::sqrt(static_cast<double>(ax * ax + ay * ay)));
-  if (dp < 60) return 0;
+  // Within 60 pixels, trunc(sqrt(p)) < 60, exactly when p < 3600: a morvek
+  // that near attacks, without the square root.
+  const int p = ax * ax + ay * ay;
+  if (p < 60 * 60) return 0;
+  const int dp = static_cast<int>(std::sqrt(static_cast<double>(p)));
   // A fellow is nearer than the man when trunc(sqrt(b)) < dp, that is when
   // b < dp * dp: the same test without a square root per slot.
   const int dp2 = dp * dp;
@@ -201,6 +257,8 @@ int GetAngle(int i, int toward) {
   if (r == 4) return 3;
   return 0;
 }
+
+void use_plain_steering(bool on) { g_plain_steering = on; }
 
 int _GetAngle(int i) { return Steer(i, player.x, player.y, true); }
 

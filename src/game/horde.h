@@ -21,3 +21,7 @@ int GetAngle(int i, int toward);
 int _GetAngle(int i);
 // Turn order toward the slot's rally point.
 int _GetAngle2(int i);
+// Steering compares squared distances and takes the angles of whole
+// headings from a table; tests switch to the plain form (the angles worked
+// out from the heading, the distances' square roots) to compare.
+void use_plain_steering(bool on);

@@ -20,6 +20,24 @@ void Blit(const uint8_t* src, int x, int y);
 // tests switch to compare them.
 void use_wide_rows(bool on);
 
+// The frame store's transparent rows and columns, which Blit passes over:
+// NoteFrameRows notes which rows and columns of frames first_frame ..
+// first_frame + count - 1 of `Sprites` hold a pixel Blit draws (LoadFrames
+// calls it for each file; frame 0 or another store starts the notes afresh).
+// Whoever changes the store's frames otherwise, or points `Sprites` at other
+// frames without loading frame 0 again, calls ForgetFrameRows.
+// NotedFrameRows gives the noted rows of the frame at `src` (first > last:
+// none), false when it has none; tests switch the skipping off to compare.
+void NoteFrameRows(int first_frame, int count);
+void ForgetFrameRows();
+bool NotedFrameRows(const uint8_t* src, int& first, int& last);
+// The same for the columns among 0 .. 37 that hold a pixel Blit draws.
+bool NotedFrameColumns(const uint8_t* src, int& left, int& right);
+void use_frame_rows(bool on);
+
+// BackgroundWindow's copy a row at a time with memcpy, for tests.
+void BackgroundWindowPlain(int x, int y);
+
 // Stamps the 40 by 40 frame at `src` into `Background` with its top-left
 // corner at world position (x, y), all 40 columns, never onto the world's
 // outermost row or column; colour 0 is transparent.

@@ -55,10 +55,21 @@ void VTWait() {
   }
 }
 
-void SetPal(int level) {
+void SetPalPlain(int level) {
   int l = level > 256 ? 256 : level;
   outp(kDacWriteIndex, 0);
   for (int i = 0; i < 768; ++i) outp(kDacData, static_cast<uint8_t>(global_palette[i] * l / 256));
+}
+
+// The same bytes worked out first and written with one `rep outsb`: the
+// fades write 65 palettes each, and a port access a byte was most of their
+// cost.
+void SetPal(int level) {
+  int l = level > 256 ? 256 : level;
+  uint8_t bytes[768];
+  for (int i = 0; i < 768; ++i) bytes[i] = static_cast<uint8_t>(global_palette[i] * l / 256);
+  outp(kDacWriteIndex, 0);
+  outsb(kDacData, bytes, sizeof bytes);
 }
 
 void fadein() {

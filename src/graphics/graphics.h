@@ -38,6 +38,8 @@ void VGAMode(int mode);
 void VTWait();
 // Writes global_palette to the DAC at brightness level/256 (level capped at 256).
 void SetPal(int level);
+// The same, one outp a byte, for tests.
+void SetPalPlain(int level);
 // 65 steps of brightness 0, 4, .. 256 (fadein) or 256 .. 0 (fadeout), one per
 // retrace.
 void fadein();

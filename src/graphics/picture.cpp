@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "graphics/draw.h"
 #include "graphics/graphics.h"
 #include "pc/disk.h"
 
@@ -172,6 +173,7 @@ int LoadFrames(const char* name) {
   if (SpriteStack < 0 || SpriteStack + kFrameFileSize >= kSpriteStoreSize) return 0;
   // A short file still takes a whole slot; the rest of it keeps its bytes.
   std::fread(Sprites + SpriteStack, 1, kFrameFileSize, file.f);
+  NoteFrameRows(SpriteStack / kFrameSize, kFrameFileSize / kFrameSize);
   SpriteStack += kFrameFileSize;
   return 1;
 }

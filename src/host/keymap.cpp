@@ -9,21 +9,25 @@ struct ActionInfo {
   const char* name;
   uint8_t prefix, code;  // the game's actions: their key's scan code
   const char* keys;      // bound by default
+  // The same keys as SDL's codes (what SDL_GetScancodeFromName gives for
+  // `keys`): the defaults are set without asking SDL, so that a run without
+  // a window never loads it (cmake/sdl_on_demand.cmake).
+  SDL_Scancode codes[2];
 };
 constexpr ActionInfo kActions[] = {
-    {"walk", 0xE0, 0x48, "Up"},
-    {"back", 0xE0, 0x50, "Down"},
-    {"turn_left", 0xE0, 0x4B, "Left"},
-    {"turn_right", 0xE0, 0x4D, "Right"},
-    {"swing", 0, 0x1C, "Return"},
-    {"run", 0, 0x1D, "Left Ctrl"},
-    {"escape", 0, 0x01, "Escape"},
-    {"pause", 0, 0, "Pause, P"},
-    {"fullscreen", 0, 0, "F11"},
-    {"screenshot", 0, 0, "F12"},
-    {"volume_down", 0, 0, "F9"},
-    {"volume_up", 0, 0, "F10"},
-    {"pacing", 0, 0, "F8"},
+    {"walk", 0xE0, 0x48, "Up", {SDL_SCANCODE_UP}},
+    {"back", 0xE0, 0x50, "Down", {SDL_SCANCODE_DOWN}},
+    {"turn_left", 0xE0, 0x4B, "Left", {SDL_SCANCODE_LEFT}},
+    {"turn_right", 0xE0, 0x4D, "Right", {SDL_SCANCODE_RIGHT}},
+    {"swing", 0, 0x1C, "Return", {SDL_SCANCODE_RETURN}},
+    {"run", 0, 0x1D, "Left Ctrl", {SDL_SCANCODE_LCTRL}},
+    {"escape", 0, 0x01, "Escape", {SDL_SCANCODE_ESCAPE}},
+    {"pause", 0, 0, "Pause, P", {SDL_SCANCODE_PAUSE, SDL_SCANCODE_P}},
+    {"fullscreen", 0, 0, "F11", {SDL_SCANCODE_F11}},
+    {"screenshot", 0, 0, "F12", {SDL_SCANCODE_F12}},
+    {"volume_down", 0, 0, "F9", {SDL_SCANCODE_F9}},
+    {"volume_up", 0, 0, "F10", {SDL_SCANCODE_F10}},
+    {"pacing", 0, 0, "F8", {SDL_SCANCODE_F8}},
 };
 static_assert(sizeof kActions / sizeof kActions[0] == static_cast<size_t>(KeyAction::kCount));
 
@@ -54,10 +58,12 @@ void action_scan_code(KeyAction action, uint8_t& prefix, uint8_t& code) {
 }
 
 KeyMap::KeyMap() {
-  std::string unused;
   for (int i = 0; i < static_cast<int>(KeyAction::kCount); ++i)
-    bind(static_cast<KeyAction>(i), kActions[i].keys, unused);
+    for (SDL_Scancode key : kActions[i].codes)
+      if (key != SDL_SCANCODE_UNKNOWN) keys_[key] = static_cast<KeyAction>(i);
 }
+
+const char* default_keys(KeyAction action) { return kActions[static_cast<int>(action)].keys; }
 
 bool KeyMap::bind(KeyAction action, const std::string& keys, std::string& error) {
   std::vector<SDL_Scancode> found;

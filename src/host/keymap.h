@@ -35,6 +35,8 @@ bool action_from_name(const std::string& name, KeyAction& action);
 bool is_game_action(KeyAction action);
 // The scan code (and 0xE0 prefix, or 0) a game action's key sends.
 void action_scan_code(KeyAction action, uint8_t& prefix, uint8_t& code);
+// The keys an action is bound to by default, by name ("Pause, P").
+const char* default_keys(KeyAction action);
 
 class KeyMap {
  public:

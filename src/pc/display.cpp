@@ -27,26 +27,25 @@ class Vga : public Device, public PortHandler {
     write_pos = read_pos = 0;
     retraces = 0;
     // The first retrace to come is the first one after `t`.
-    next_retrace = first_retrace_after(t);
+    set_next_retrace(first_retrace_after(t));
     clock = t;
   }
 
   bool in_retrace() const {
     // Retrace next_retrace - 1 started at or before `clock`.
     if (next_retrace == 0) return false;
-    Time start = retrace_start(next_retrace - 1);
-    return clock >= start && clock < start + kRetraceLength;
+    return clock >= last_start && clock < last_start + kRetraceLength;
   }
 
   // ---------------------------------------------------------- Device
   Time next_event() const override {
-    if (in_retrace()) return retrace_start(next_retrace - 1) + kRetraceLength;
-    return retrace_start(next_retrace);
+    if (in_retrace()) return last_start + kRetraceLength;
+    return next_start;
   }
   void advance(Time t) override {
-    while (retrace_start(next_retrace) <= t) {
-      clock = retrace_start(next_retrace);
-      ++next_retrace;
+    while (next_start <= t) {
+      clock = next_start;
+      set_next_retrace(next_retrace + 1);
       ++retraces;
       if (sink) sink->show_frame({linear(kVideoMemory), dac, mode, retraces, clock});
     }
@@ -90,6 +89,15 @@ class Vga : public Device, public PortHandler {
         break;
     }
   }
+  // A string to the DAC's data port (a palette loaded with `rep outsb`)
+  // without a call a byte.
+  void outs(uint16_t port, const uint8_t* data, size_t count) override {
+    if (port != kDacData) return PortHandler::outs(port, data, count);
+    for (size_t i = 0; i < count; ++i) {
+      dac[write_pos] = data[i] & 0x3F;
+      if (++write_pos == sizeof dac) write_pos = 0;
+    }
+  }
 
   // Video BIOS function 0: set mode. Clears the mode's memory as the BIOS
   // does unless bit 7 of AL asks to keep it; the colour table starts black.
@@ -115,6 +123,15 @@ class Vga : public Device, public PortHandler {
 
  private:
   uint64_t next_retrace = 0;  // number (from 0) of the next retrace to start
+  // The starts of retraces next_retrace - 1 and next_retrace, kept with it:
+  // the machine asks for them at every wait, and each is a 128-bit division.
+  Time last_start = 0, next_start = 0;
+
+  void set_next_retrace(uint64_t k) {
+    next_retrace = k;
+    last_start = k > 0 ? retrace_start(k - 1) : 0;
+    next_start = retrace_start(k);
+  }
   Time clock = 0;
 
   static uint64_t first_retrace_after(Time t) {

@@ -221,6 +221,9 @@ uint16_t inpw(uint16_t port) {
 void outpw(uint16_t port, uint16_t value) {
   if (pc::PortHandler* h = g_ports[port]) h->outw(port, value);
 }
+void outsb(uint16_t port, const uint8_t* data, size_t count) {
+  if (pc::PortHandler* h = g_ports[port]) h->outs(port, data, count);
+}
 
 uint16_t pc::PortHandler::inw(uint16_t port) {
   return static_cast<uint16_t>(in(port) | (inp(static_cast<uint16_t>(port + 1)) << 8));
@@ -228,6 +231,9 @@ uint16_t pc::PortHandler::inw(uint16_t port) {
 void pc::PortHandler::outw(uint16_t port, uint16_t value) {
   out(port, static_cast<uint8_t>(value));
   outp(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+void pc::PortHandler::outs(uint16_t port, const uint8_t* data, size_t count) {
+  for (size_t i = 0; i < count; ++i) out(port, data[i]);
 }
 
 void pc::map_ports(uint16_t first, unsigned count, PortHandler* handler) {

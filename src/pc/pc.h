@@ -26,6 +26,9 @@ void outp(uint16_t port, uint8_t value);
 // 16-bit accesses go to the device that owns the port as one access.
 uint16_t inpw(uint16_t port);
 void outpw(uint16_t port, uint16_t value);
+// `rep outsb`: `count` bytes to one port, in order, as one access of the
+// device that owns it (a whole palette to the DAC in one go).
+void outsb(uint16_t port, const uint8_t* data, size_t count);
 
 // ---------------------------------------------------------------- interrupts
 // An interrupt handler: entered as an interrupt, returns as one. Calling the
@@ -107,6 +110,8 @@ class PortHandler {
   // 16-bit accesses; by default two byte accesses to port and port + 1.
   virtual uint16_t inw(uint16_t port);
   virtual void outw(uint16_t port, uint16_t value);
+  // A string of bytes to one port; by default one out() a byte.
+  virtual void outs(uint16_t port, const uint8_t* data, size_t count);
   // The name of a device of the machine itself ("the VGA"); nullptr for a
   // card in a slot. A card is never placed over the machine's own ports.
   virtual const char* board_device() const { return nullptr; }

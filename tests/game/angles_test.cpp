@@ -36,4 +36,14 @@ TEST(GameAnglesTest, TablesHoldTheStepsOwnBits) {
   }
 }
 
+// Steering's angles of whole headings: the same bits as asking for k x 11.25
+// degrees, in the table and beyond its ends.
+TEST(GameAnglesTest, QuarterStepsAreTheirDegrees) {
+  for (int k = -3; k < 70; ++k) {
+    const angles::Direction want = angles::degrees(k * 11.25 * g_one);
+    const angles::Direction d = angles::quarter_steps(k);
+    EXPECT_TRUE(same_bits(d.c, want.c) && same_bits(d.s, want.s)) << k;
+  }
+}
+
 }  // namespace

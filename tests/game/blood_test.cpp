@@ -1,6 +1,8 @@
 // Blood drops and chunks: the spray, flight, landing, the rings and walls.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "game_fixture.h"
@@ -33,6 +35,41 @@ TEST_F(GameBloodTest, SprayDirection) {
     EXPECT_LE(blood_xs[k], 5.45f + 0.25f);
     EXPECT_LT(std::fabs(blood_ys[k]), 0.26f);
   }
+}
+
+// A spray gives the plain form's drops to the bit and leaves the random
+// numbers where it leaves them: both modes, no drops, one, many, more than
+// the ring holds, from near the ring's end, in every direction.
+TEST_F(GameBloodTest, SprayIsThePlainFormsDrops) {
+  struct Ring {
+    std::vector<float> x, y, xs, ys;
+    int32_t count;
+    int next_random;
+  };
+  const auto sprayed = [](void (*spray)(int, int, int, int), int amount, int angle) {
+    crt_srand(static_cast<unsigned>(amount * 31 + angle));
+    blood_count = kDrops - 3;
+    std::fill_n(blood_xs, kDrops, 7.0f);
+    spray(-5, 399, angle, amount);
+    Ring r{{blood_x, blood_x + kDrops}, {blood_y, blood_y + kDrops}, {blood_xs, blood_xs + kDrops},
+           {blood_ys, blood_ys + kDrops}, blood_count, crt_rand()};
+    return r;
+  };
+  for (int gore : {0, 1})
+    for (int amount : {-2, 0, 1, 5, 80, 700})
+      for (int angle : {-1000, -221, -1, 0, 139, 140, 359, 360, 777}) {
+        Gore_Flag = gore;
+        const Ring plain = sprayed(SprayPlain, amount, angle);
+        const Ring fast = sprayed(Spray, amount, angle);
+        const std::string what =
+            "gore " + std::to_string(gore) + ", amount " + std::to_string(amount) + ", angle " + std::to_string(angle);
+        ASSERT_EQ(std::memcmp(fast.xs.data(), plain.xs.data(), sizeof blood_xs), 0) << what;
+        ASSERT_EQ(std::memcmp(fast.ys.data(), plain.ys.data(), sizeof blood_ys), 0) << what;
+        ASSERT_EQ(std::memcmp(fast.x.data(), plain.x.data(), sizeof blood_x), 0) << what;
+        ASSERT_EQ(std::memcmp(fast.y.data(), plain.y.data(), sizeof blood_y), 0) << what;
+        EXPECT_EQ(fast.count, plain.count) << what;
+        EXPECT_EQ(fast.next_random, plain.next_random) << what;
+      }
 }
 
 TEST_F(GameBloodTest, RingWrapsOverTheOldestDrop) {
@@ -119,49 +156,59 @@ TEST_F(GameBloodTest, DropsFourAtATimeMoveAsOneAtATime) {
   // that are not numbers or overflow an int on the screen are left out: the
   // drop-at-a-time form's conversion of them to a place is undefined.
   const float speeds[] = {0.0f, 0.5f / 0.84f, -0.5f / 0.84f, 0.5f / 0.9f, 0.59f, -0.42f, 3.0f, -7.25f, 4096.0f, -1e6f};
-  for (const Camera& cam : cameras) {
-    SCOPED_TRACE(testing::Message() << "gore " << cam.gore << ", camera " << cam.x << " " << cam.y);
-    Gore_Flag = cam.gore;
-    rx = cam.x;
-    ry = cam.y;
-    uint32_t seed = 9;
-    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
-    for (int k = 0; k < kDrops; ++k) {
-      const bool live = (k / 4) % 3 != 0 || k % 7 == 0;
-      const float across = k % 5 == 0 ? edges[next() % 13] : static_cast<float>(next() % 330) - 5.0f;
-      blood_x[k] = live ? cam.x + across : kRetired;
-      blood_y[k] = cam.y + (k % 5 == 1 ? edges[next() % 13] : static_cast<float>(next() % 210) - 5.0f);
-      blood_xs[k] = speeds[next() % 10];
-      blood_ys[k] = k % 3 == 0 ? speeds[next() % 10] : static_cast<float>(next() % 100) / 100.0f - 0.5f;
-    }
-    const std::vector<float> start[4] = {{blood_x, blood_x + kDrops}, {blood_y, blood_y + kDrops},
-                                         {blood_xs, blood_xs + kDrops}, {blood_ys, blood_ys + kDrops}};
-    const std::vector<uint8_t> ground = background_, screen = virtual_;
-    auto frames = [&](void (*move)()) {
-      std::copy(start[0].begin(), start[0].end(), blood_x);
-      std::copy(start[1].begin(), start[1].end(), blood_y);
-      std::copy(start[2].begin(), start[2].end(), blood_xs);
-      std::copy(start[3].begin(), start[3].end(), blood_ys);
-      background_ = ground;
-      virtual_ = screen;
-      std::vector<uint8_t> all;
-      for (int f = 0; f < 6; ++f) {
-        move();
-        for (float* a : {blood_x, blood_y, blood_xs, blood_ys}) {
-          const auto* b = reinterpret_cast<const uint8_t*>(a);
-          all.insert(all.end(), b, b + kDrops * sizeof(float));
-        }
+  // Which drops are live: most, with retired groups of four between; or, by
+  // blocks of sixteen, none, one at each place in turn, or all.
+  const auto live_at = [](int pattern, int k) {
+    if (pattern == 0) return (k / 4) % 3 != 0 || k % 7 == 0;
+    const int block = k / 16;
+    return block % 3 == 2 || (block % 3 == 1 && k % 16 == (block / 3) % 16);
+  };
+  for (int pattern : {0, 1}) {
+    for (const Camera& cam : cameras) {
+      SCOPED_TRACE(testing::Message() << "gore " << cam.gore << ", camera " << cam.x << " " << cam.y << ", pattern "
+                                      << pattern);
+      Gore_Flag = cam.gore;
+      rx = cam.x;
+      ry = cam.y;
+      uint32_t seed = 9;
+      auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+      for (int k = 0; k < kDrops; ++k) {
+        const bool live = live_at(pattern, k);
+        const float across = k % 5 == 0 ? edges[next() % 13] : static_cast<float>(next() % 330) - 5.0f;
+        blood_x[k] = live ? cam.x + across : kRetired;
+        blood_y[k] = cam.y + (k % 5 == 1 ? edges[next() % 13] : static_cast<float>(next() % 210) - 5.0f);
+        blood_xs[k] = speeds[next() % 10];
+        blood_ys[k] = k % 3 == 0 ? speeds[next() % 10] : static_cast<float>(next() % 100) / 100.0f - 0.5f;
       }
-      all.insert(all.end(), virtual_.begin(), virtual_.end());
-      all.insert(all.end(), background_.begin(), background_.end());
-      return all;
-    };
-    const std::vector<uint8_t> plain = frames(MoveDropsPlain), fast = frames(MoveDrops);
-    ASSERT_EQ(fast.size(), plain.size());
-    size_t first = 0;
-    while (first < fast.size() && fast[first] == plain[first]) ++first;
-    EXPECT_EQ(first, fast.size()) << "first difference at byte " << first;
-    EXPECT_GT(std::count(virtual_.begin(), virtual_.end(), 66), 50) << "the drops were drawn";
+      const std::vector<float> start[4] = {{blood_x, blood_x + kDrops}, {blood_y, blood_y + kDrops},
+                                           {blood_xs, blood_xs + kDrops}, {blood_ys, blood_ys + kDrops}};
+      const std::vector<uint8_t> ground = background_, screen = virtual_;
+      auto frames = [&](void (*move)()) {
+        std::copy(start[0].begin(), start[0].end(), blood_x);
+        std::copy(start[1].begin(), start[1].end(), blood_y);
+        std::copy(start[2].begin(), start[2].end(), blood_xs);
+        std::copy(start[3].begin(), start[3].end(), blood_ys);
+        background_ = ground;
+        virtual_ = screen;
+        std::vector<uint8_t> all;
+        for (int f = 0; f < 6; ++f) {
+          move();
+          for (float* a : {blood_x, blood_y, blood_xs, blood_ys}) {
+            const auto* b = reinterpret_cast<const uint8_t*>(a);
+            all.insert(all.end(), b, b + kDrops * sizeof(float));
+          }
+        }
+        all.insert(all.end(), virtual_.begin(), virtual_.end());
+        all.insert(all.end(), background_.begin(), background_.end());
+        return all;
+      };
+      const std::vector<uint8_t> plain = frames(MoveDropsPlain), fast = frames(MoveDrops);
+      ASSERT_EQ(fast.size(), plain.size());
+      size_t first = 0;
+      while (first < fast.size() && fast[first] == plain[first]) ++first;
+      EXPECT_EQ(first, fast.size()) << "first difference at byte " << first;
+      EXPECT_GT(std::count(virtual_.begin(), virtual_.end(), 66), 50) << "the drops were drawn";
+    }
   }
 }
 

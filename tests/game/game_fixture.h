@@ -13,6 +13,7 @@
 #include "game/horde.h"
 #include "game/sfx.h"
 #include "game/world.h"
+#include "graphics/draw.h"
 #include "graphics/graphics.h"
 #include "input/keyb.h"
 #include "pc/crt.h"
@@ -39,6 +40,7 @@ class GameWorld : public ::testing::Test {
     Background = background_.data();
     Blood = blood_.data();
     Sprites = sprites_.data();
+    ForgetFrameRows();  // the frames above are not loaded from files
 
     ReleaseKeys();
     crt_srand(1);
@@ -71,6 +73,7 @@ class GameWorld : public ::testing::Test {
     Background = saved_[1];
     Blood = saved_[2];
     Sprites = saved_[3];
+    ForgetFrameRows();
   }
 
   static void ReleaseKeys() {

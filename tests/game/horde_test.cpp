@@ -146,6 +146,40 @@ TEST_F(GameHordeTest, SteeringTest) {
   EXPECT_EQ(GetAngle(1, 0), 3);
 }
 
+// Steering by squared distances and the table of whole headings orders the
+// same turns as the plain form: every heading, headings that are not whole
+// or out of range, goals near and far (across the 160 pixels where the rally
+// point takes over), on the rally point and level with the morvek, points
+// ahead that land right on the goal.
+TEST_F(GameHordeTest, SteeringTurnsAsThePlainForm) {
+  EmptyField();
+  int orders[5] = {};
+  const float odd[] = {-1.0f, 0.5f, 31.5f, 32.0f, 40.0f, 1e10f, NAN};
+  for (int h = 0; h < 32 + 7; ++h) {
+    const float heading = h < 32 ? static_cast<float>(h) : odd[h - 32];
+    for (float mx = 20; mx <= 580; mx += 37.5f)
+      for (float my = 20; my <= 340; my += 29.25f) {
+        MorvekRecord& m = Put(7, mx, my, heading);
+        m.rally = (h * 41) % 360;
+        // (mx + 96, my + 128) is 160 pixels away, exactly.
+        for (const float px : {20.0f, 180.5f, 300.0f, mx + 0.25f, mx + 37.0f, mx + 96.0f, mx - 97.0f})
+          for (const float py : {20.0f, 170.0f, 340.0f, my - 0.5f, my + 29.0f, my + 128.0f}) {
+            player.x = px;
+            player.y = py;
+            use_plain_steering(true);
+            const int plain = _GetAngle(7), plain_rally = _GetAngle2(7);
+            use_plain_steering(false);
+            ASSERT_EQ(_GetAngle(7), plain) << "heading " << heading << " at " << mx << ", " << my;
+            ASSERT_EQ(_GetAngle2(7), plain_rally) << "heading " << heading << " at " << mx << ", " << my;
+            ++orders[plain];
+          }
+      }
+  }
+  EXPECT_GT(orders[0], 0);
+  EXPECT_GT(orders[3], 0);
+  EXPECT_GT(orders[4], 0);
+}
+
 TEST_F(GameHordeTest, FarMorvekSteersForItsRallyPoint) {
   EmptyField();
   player.x = 500;
@@ -181,6 +215,17 @@ TEST_F(GameHordeTest, FearTest) {
   EXPECT_EQ(Cowardice(1), 0);
   player.health = 0;  // the whole horde turns away from a dying man
   EXPECT_EQ(Cowardice(1), 1);
+  player.health = 100;
+  // A lone morvek attacks within 60 whole pixels and keeps away from 60 on.
+  struct Case {
+    float x, y;
+    int coward;
+  };
+  const Case cases[] = {{360, 180, 1}, {359.5f, 180, 0}, {336, 228, 1}, {336, 227.5f, 0}, {240, 120, 1}, {259, 220, 0}};
+  for (const Case& c : cases) {
+    Put(1, c.x, c.y);
+    EXPECT_EQ(Cowardice(1), c.coward) << c.x << ", " << c.y;
+  }
 }
 
 TEST_F(GameHordeTest, WoundedMorvekFleesThenRecovers) {

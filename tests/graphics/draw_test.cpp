@@ -131,6 +131,90 @@ TEST(GfxBlitBGTest, NeverWritesTheWorldsOutermostRowsAndColumns) {
   }
 }
 
+// Frames whose drawn pixels lie in a few rows, at the edges of what Blit
+// draws: the rows noted for each, and Blit passing over the others must
+// draw what drawing every row draws, wherever the screen cuts the frame.
+TEST(GfxBlitTest, NotedRowsSkipOnlyTransparentRows) {
+  struct Case {
+    const char* what;
+    int pixel_rows[3];  // rows with a pixel at `column`, -1: none
+    int column;
+    int first, last;  // the rows noted (first > last: none)
+  };
+  const Case cases[] = {
+      {"transparent", {-1, -1, -1}, 0, 40, -1},
+      {"top row only", {0, -1, -1}, 0, 0, 0},
+      {"bottom row only", {39, -1, -1}, 20, 39, 39},
+      {"last drawn column", {7, 30, -1}, 37, 7, 30},
+      {"only the columns never drawn", {3, 20, -1}, 38, 40, -1},
+      {"a figure in the middle", {10, 11, 12}, 5, 10, 12},
+      {"top and bottom", {0, 39, -1}, 1, 0, 39},
+      {"right edge", {4, 5, 6}, 37, 4, 6},
+      {"eight from the end", {20, -1, -1}, 30, 20, 20},
+      {"left of the last eight", {20, -1, -1}, 29, 20, 20},
+  };
+  PictureBuffers buffers;
+  constexpr int kFrames = sizeof cases / sizeof cases[0];
+  for (int f = 0; f < kFrames; ++f)
+    for (int row : cases[f].pixel_rows) {
+      if (row < 0) continue;
+      // The case's pixel and its row's neighbours up to column 37.
+      uint8_t* line = Sprites + f * 1600 + row * 40;
+      line[cases[f].column] = static_cast<uint8_t>(1 + f * 17 + row);
+      if (cases[f].column < 38)
+        for (int u = cases[f].column; u < 38; u += 3) line[u] = static_cast<uint8_t>(100 + u);
+    }
+  NoteFrameRows(0, kFrames);
+  SpriteStack = kFrames * 1600;  // as if loaded
+  std::vector<uint8_t> want(65536);
+  for (int f = 0; f < kFrames; ++f) {
+    const Case& c = cases[f];
+    const uint8_t* frame = Sprites + f * 1600;
+    int first = 0, last = 0;
+    ASSERT_TRUE(NotedFrameRows(frame, first, last)) << c.what;
+    EXPECT_EQ(first, c.first) << c.what;
+    EXPECT_EQ(last, c.last) << c.what;
+    // Its drawn columns: from the case's column every third one up to 37.
+    int left = 0, right = 0;
+    ASSERT_TRUE(NotedFrameColumns(frame, left, right)) << c.what;
+    if (c.first <= c.last) {
+      EXPECT_EQ(left, c.column) << c.what;
+      EXPECT_EQ(right, c.column + (37 - c.column) / 3 * 3) << c.what;
+    } else {
+      EXPECT_GT(left, right) << c.what;
+    }
+    for (bool wide : {false, true}) {
+      use_wide_rows(wide);
+      for (int x : {-38, -30, -1, 0, 140, 280, 281, 300, 318})
+        for (int y : {-38, -37, -1, 0, 100, 159, 160, 161, 198}) {
+          for (int i = 0; i < 65536; ++i) Virtual[i] = static_cast<uint8_t>(0x80 + i % 61);
+          use_frame_rows(false);
+          Blit(frame, x, y);
+          std::memcpy(want.data(), Virtual, 65536);
+          for (int i = 0; i < 65536; ++i) Virtual[i] = static_cast<uint8_t>(0x80 + i % 61);
+          use_frame_rows(true);
+          Blit(frame, x, y);
+          EXPECT_EQ(std::memcmp(Virtual, want.data(), 65536), 0)
+              << c.what << " at (" << x << ", " << y << ")" << (wide ? ", wide rows" : "");
+        }
+    }
+  }
+  use_wide_rows(true);
+  // Only the noted frames of this store: not a frame between two, not
+  // another store's, not after the notes are forgotten.
+  int first = 0, last = 0;
+  EXPECT_FALSE(NotedFrameRows(Sprites + 1600 + 40, first, last));
+  EXPECT_FALSE(NotedFrameRows(Sprites + kFrames * 1600, first, last));
+  uint8_t other[1600] = {};
+  EXPECT_FALSE(NotedFrameRows(other, first, last));
+  SpriteStack = 0;  // a store emptied (InitVGA) and not loaded again
+  EXPECT_FALSE(NotedFrameRows(Sprites, first, last));
+  SpriteStack = kFrames * 1600;
+  ForgetFrameRows();
+  EXPECT_FALSE(NotedFrameRows(Sprites, first, last));
+  EXPECT_TRUE(buffers.guards_intact());
+}
+
 TEST(GfxBackgroundWindowTest, WindowStaysInsideTheWorld) {
   struct Case {
     int x, y, wx, wy;
@@ -140,17 +224,28 @@ TEST(GfxBackgroundWindowTest, WindowStaysInsideTheWorld) {
       {639, 399, 320, 200}, {161, 101, 1, 1},     {INT_MIN, INT_MAX, 0, 200},
       {INT_MAX, INT_MIN, 320, 0},
   };
-  for (const Case& c : cases) {
-    PictureBuffers buffers;
-    for (int i = 0; i < 256000; ++i) Background[i] = static_cast<uint8_t>(i % 640 / 3 + i / 640);
-    std::memset(Virtual, 0xEE, 65536);
-    BackgroundWindow(c.x, c.y);
-    for (int row = 0; row < 200; ++row)
-      ASSERT_EQ(std::memcmp(Virtual + row * 320, Background + (c.wy + row) * 640 + c.wx, 320), 0)
-          << "window for (" << c.x << ", " << c.y << "), row " << row;
-    EXPECT_EQ(Virtual[64000], 0xEE);  // the margin is not part of the frame
-    EXPECT_TRUE(buffers.guards_intact());
-  }
+  // The copy in 16-byte moves, in 32-byte ones where the processor has AVX2,
+  // and the plain one a row at a time.
+  struct Form {
+    void (*window)(int, int);
+    bool wide;
+  };
+  const Form forms[] = {{BackgroundWindow, false}, {BackgroundWindow, true}, {BackgroundWindowPlain, true}};
+  for (const Form form : forms)
+    for (const Case& c : cases) {
+      use_wide_rows(form.wide);
+      const auto window = form.window;
+      PictureBuffers buffers;
+      for (int i = 0; i < 256000; ++i) Background[i] = static_cast<uint8_t>(i % 640 / 3 + i / 640);
+      std::memset(Virtual, 0xEE, 65536);
+      window(c.x, c.y);
+      for (int row = 0; row < 200; ++row)
+        ASSERT_EQ(std::memcmp(Virtual + row * 320, Background + (c.wy + row) * 640 + c.wx, 320), 0)
+            << "window for (" << c.x << ", " << c.y << "), row " << row;
+      EXPECT_EQ(Virtual[64000], 0xEE);  // the margin is not part of the frame
+      EXPECT_TRUE(buffers.guards_intact());
+    }
+  use_wide_rows(true);
 }
 
 }  // namespace

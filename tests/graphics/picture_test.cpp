@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/draw.h"
 #include "graphics/picture.h"
 #include "support/gfx_fixtures.h"
 
@@ -191,6 +192,37 @@ TEST(GfxFramesTest, MissingFileShiftsLaterFilesDown) {
   EXPECT_EQ(LoadFrames("axe1.frm"), 1);
   EXPECT_EQ(SpriteStack, 2 * kFrameFileSize);
   EXPECT_EQ(Sprites[kFrameFileSize], 3);  // axe1 in slot 1
+}
+
+// Loading a frame file notes each frame's rows that Blit draws, in the
+// frame's place in the store; loading frame 0 again starts afresh.
+TEST(GfxFramesTest, LoadingNotesTheRowsBlitDraws) {
+  ScratchDir dir;
+  PictureBuffers buffers;
+  std::vector<uint8_t> first_file(kFrameFileSize, 0), second_file(kFrameFileSize, 0);
+  for (int v = 10; v <= 12; ++v) first_file[v * 40 + 20] = 9;  // frame 0: rows 10 .. 12
+  first_file[31 * 1600 + 39 * 40 + 37] = 9;                      // frame 31: row 39
+  second_file[1600 + 38] = 9;                                     // frame 1: only a column never drawn
+  write_bytes("a.frm", first_file);
+  write_bytes("b.frm", second_file);
+  ASSERT_EQ(LoadFrames("a.frm"), 1);
+  ASSERT_EQ(LoadFrames("b.frm"), 1);
+  struct Want {
+    int frame, first, last;
+  };
+  for (const Want& w : {Want{0, 10, 12}, Want{1, 40, -1}, Want{31, 39, 39}, Want{32, 40, -1}, Want{33, 40, -1}}) {
+    int first = 0, last = 0;
+    ASSERT_TRUE(NotedFrameRows(Sprites + w.frame * 1600, first, last)) << "frame " << w.frame;
+    EXPECT_EQ(first, w.first) << "frame " << w.frame;
+    EXPECT_EQ(last, w.last) << "frame " << w.frame;
+  }
+  int first = 0, last = 0;
+  EXPECT_FALSE(NotedFrameRows(Sprites + 64 * 1600, first, last));  // not loaded
+  SpriteStack = 0;
+  ASSERT_EQ(LoadFrames("b.frm"), 1);
+  EXPECT_FALSE(NotedFrameRows(Sprites + 32 * 1600, first, last));  // forgotten with the store
+  ASSERT_TRUE(NotedFrameRows(Sprites + 1600, first, last));
+  EXPECT_GT(first, last);
 }
 
 TEST(GfxFramesTest, ShortAndLongFilesTakeExactlyOneSlot) {

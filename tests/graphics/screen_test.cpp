@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "graphics/graphics.h"
 #include "support/machine_fixture.h"
@@ -55,6 +56,24 @@ TEST_F(GraphicsScreenTest, SetPalScalesEveryComponentAndCapsTheLevel) {
     for (int i = 0; i < 768; ++i)
       ASSERT_EQ(pc::display_dac()[i], (i % 64) * l / 256) << "level " << c.level << " byte " << i;
     EXPECT_EQ(pc::display_dac()[63], c.divisor_check);
+  }
+}
+
+// SetPal's one string of bytes and the plain outp a byte give the same DAC
+// and index, for levels below 0, at 0, between, at 256 and above, over
+// components that use bits above the sixth.
+TEST_F(GraphicsScreenTest, SetPalIsTheSameAsOneOutpAByte) {
+  for (int i = 0; i < 768; ++i) global_palette[i] = static_cast<uint8_t>(i * 7 + 3);
+  for (int level : {-1000, -4, 0, 1, 4, 128, 255, 256, 257, 100000}) {
+    outp(0x3C8, 77);
+    SetPalPlain(level);
+    const std::vector<uint8_t> want(pc::display_dac(), pc::display_dac() + 768);
+    const uint8_t want_index = inp(0x3C8);
+    outp(0x3C8, 200);
+    for (int i = 0; i < 768; ++i) outp(0x3C9, 0x15);
+    SetPal(level);
+    EXPECT_EQ(std::vector<uint8_t>(pc::display_dac(), pc::display_dac() + 768), want) << "level " << level;
+    EXPECT_EQ(inp(0x3C8), want_index) << "level " << level;
   }
 }
 

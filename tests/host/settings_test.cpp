@@ -289,3 +289,26 @@ TEST(PlayersKeyMapTest, BindingMovesKeysBetweenActions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The default map is set from SDL's codes without asking SDL; it must be what
+// binding each action's default key names gives, key for key.
+TEST(PlayersKeyMapTest, TheDefaultsAreTheirKeyNamesBound) {
+  const pc::KeyMap defaults;
+  pc::KeyMap named;
+  std::string error;
+  for (int i = 0; i < static_cast<int>(pc::KeyAction::kCount); ++i) {
+    const auto action = static_cast<pc::KeyAction>(i);
+    ASSERT_TRUE(named.bind(action, pc::default_keys(action), error)) << error;
+  }
+  for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
+    const auto key = static_cast<SDL_Scancode>(code);
+    pc::KeyAction a = pc::KeyAction::kCount, b = pc::KeyAction::kCount;
+    const bool in_defaults = defaults.find(key, a);
+    EXPECT_EQ(in_defaults, named.find(key, b)) << SDL_GetScancodeName(key);
+    EXPECT_EQ(a, b) << SDL_GetScancodeName(key);
+  }
+}
+
+}  // namespace

@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pc/display.h"
 #include "pc/keyboard.h"
+#include "pc/machine.h"
 #include "pc/timer.h"
 #include "support/machine_fixture.h"
 
@@ -28,6 +30,37 @@ TEST_F(PlatformDeviceTest, DacTakesSixBitComponentsAndMovesItsIndexOn) {
   outp(0x3C7, 255);
   EXPECT_EQ(inp(0x3C9), 0x3F);
   EXPECT_EQ(inp(0x3C9), 0x00);
+}
+
+// A string of bytes to the DAC's data port (rep outsb) leaves the DAC and
+// its index as the same bytes one outp at a time do: from several starting
+// entries, across the end of the table, with bits above the sixth, and
+// longer than the whole table. To another port it is one out() a byte.
+TEST_F(PlatformDeviceTest, DacStringsAreTheirBytesOneByOne) {
+  struct Case {
+    int entry;
+    size_t count;
+  };
+  const Case cases[] = {{0, 768}, {0, 0}, {255, 6}, {250, 40}, {17, 1}, {100, 2000}};
+  std::vector<uint8_t> bytes(2000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (const Case& c : cases) {
+    pc::power_on();
+    outp(0x3C8, static_cast<uint8_t>(c.entry));
+    for (size_t i = 0; i < c.count; ++i) outp(0x3C9, bytes[i]);
+    const std::vector<uint8_t> want(pc::display_dac(), pc::display_dac() + 768);
+    const uint8_t want_index = inp(0x3C8);
+    pc::power_on();
+    outp(0x3C8, static_cast<uint8_t>(c.entry));
+    outsb(0x3C9, bytes.data(), c.count);
+    EXPECT_EQ(std::vector<uint8_t>(pc::display_dac(), pc::display_dac() + 768), want) << "from entry " << c.entry;
+    EXPECT_EQ(inp(0x3C8), want_index) << "from entry " << c.entry;
+  }
+  PortRecorder other(0x300, 1);
+  outsb(0x300, bytes.data(), 3);
+  ASSERT_EQ(other.writes.size(), 3u);
+  EXPECT_EQ(other.writes[2].value, bytes[2]);
+  outsb(0x301, bytes.data(), 3);  // nobody there: nothing happens
 }
 
 TEST_F(PlatformDeviceTest, ModeSetClearsVideoMemoryAndBlacksTheDac) {

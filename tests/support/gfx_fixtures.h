@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/draw.h"
 #include "graphics/graphics.h"
 #include "host/headless.h"
 #include "host/script.h"
@@ -56,6 +57,7 @@ class PictureBuffers {
     Blood = blood_.data();
     Sprites = sprites_.data();
     SpriteStack = 0;
+    ForgetFrameRows();  // another test's notes may name a store at this same address
   }
   ~PictureBuffers() {
     Virtual = saved_[0];
@@ -63,6 +65,7 @@ class PictureBuffers {
     Blood = saved_[2];
     Sprites = saved_[3];
     SpriteStack = saved_stack_;
+    ForgetFrameRows();
   }
   bool guards_intact() const {
     return virtual_.guards_intact() && background_.guards_intact() && blood_.guards_intact() &&
