@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -169,7 +170,7 @@ constexpr size_t kRemembered = 8;  // every picture the game shows
 std::vector<Decoded> g_decoded;
 bool g_remember = true;
 
-void decode_remembered(const std::vector<uint8_t>& bytes, uint8_t* dest, unsigned count) {
+void decode_remembered(std::vector<uint8_t>&& bytes, uint8_t* dest, unsigned count) {
   for (const Decoded& d : g_decoded) {
     if (d.count == count && d.file == bytes) {
       if (!d.pixels.empty()) std::memcpy(dest, d.pixels.data(), d.pixels.size());
@@ -179,7 +180,7 @@ void decode_remembered(const std::vector<uint8_t>& bytes, uint8_t* dest, unsigne
   const unsigned made = DecodeRuns(bytes.data() + kHeaderSize, bytes.size() - kHeaderSize, dest, count);
   if (!g_remember) return;
   if (g_decoded.size() == kRemembered) g_decoded.erase(g_decoded.begin());
-  g_decoded.push_back({bytes, count, std::vector<uint8_t>(dest, dest + made)});
+  g_decoded.push_back({std::move(bytes), count, std::vector<uint8_t>(dest, dest + made)});
 }
 
 }  // namespace
@@ -192,10 +193,11 @@ void remember_pictures(bool on) {
 int LoadPCX(const char* name, uint8_t* dest, unsigned first, unsigned last, unsigned count) {
   File file(name);
   if (!file.f) return 0;
-  const std::vector<uint8_t> bytes = read_all(file.f);
-  // A file shorter than its header decodes no pixel.
-  if (bytes.size() > static_cast<size_t>(kHeaderSize)) decode_remembered(bytes, dest, count);
+  std::vector<uint8_t> bytes = read_all(file.f);
   read_palette(bytes, first, last);
+  // A file shorter than its header decodes no pixel. The bytes are kept with
+  // the pixels they gave.
+  if (bytes.size() > static_cast<size_t>(kHeaderSize)) decode_remembered(std::move(bytes), dest, count);
   return 1;
 }
 
