@@ -213,7 +213,7 @@ const Wobbles<100> kGoreWobble(50.0, 1.0);
 #if defined(__SSE2__)
 // `count` drops from (fx, fy) with speeds (base + r) x (c, s) / divisor plus
 // a wobble each: the random numbers are all drawn first (four a drop, in the
-// plain form's order) and reduced by constant divisors, then two drops'
+// plain form's order, four side by side) and reduced by constant divisors, then two drops'
 // speeds are divided at once, so that no division waits on the generator.
 template <bool kGore>
 void SprayDrops(float fx, float fy, double c, double s, int count) {
@@ -224,17 +224,15 @@ void SprayDrops(float fx, float fy, double c, double s, int count) {
   int r[4 * kBatch + 4];
   for (int done = 0; done < count; done += kBatch) {
     const int n = std::min(kBatch, count - done);
-    for (int k = 0; k < 4 * n; k += 4) {
-      r[k] = base + crt_rand() % spread;
-      r[k + 1] = base + crt_rand() % spread;
-      r[k + 2] = crt_rand() % wobbles;
-      r[k + 3] = crt_rand() % wobbles;
-    }
+    crt_rand_draw(r, 4 * n);
     r[4 * n] = r[4 * n + 1] = 0;  // the odd drop's partner: worked out, not kept
+    // Each number is reduced where it is used: rewriting them in place made
+    // the loads here wait on stores they only partly overlap.
+    const auto launch = [&](int k) { return _mm_set_pd((base + r[k + 1] % spread) * s, (base + r[k] % spread) * c); };
     for (int k = 0; k < 4 * n; k += 8) {
       alignas(16) double first[2], second[2];
-      const __m128d q0 = _mm_div_pd(_mm_set_pd(r[k + 1] * s, r[k] * c), divisor);
-      const __m128d q1 = _mm_div_pd(_mm_set_pd(r[k + 5] * s, r[k + 4] * c), divisor);
+      const __m128d q0 = _mm_div_pd(launch(k), divisor);
+      const __m128d q1 = _mm_div_pd(launch(k + 4), divisor);
       _mm_store_pd(first, q0);
       _mm_store_pd(second, q1);
       for (int d = 0; d < 2 && k + 4 * d < 4 * n; ++d) {
@@ -243,8 +241,8 @@ void SprayDrops(float fx, float fy, double c, double s, int count) {
         const float xs = static_cast<float>(speed[0]), ys = static_cast<float>(speed[1]);
         blood_x[blood_count] = fx;
         blood_y[blood_count] = fy;
-        blood_xs[blood_count] = static_cast<float>(xs + wobble[w[0]]);
-        blood_ys[blood_count] = static_cast<float>(ys + wobble[w[1]]);
+        blood_xs[blood_count] = static_cast<float>(xs + wobble[w[0] % wobbles]);
+        blood_ys[blood_count] = static_cast<float>(ys + wobble[w[1] % wobbles]);
         blood_count = Advance(blood_count, kDrops);
       }
     }
