@@ -7,9 +7,9 @@ namespace angles {
 
 namespace {
 
-constexpr int kHeadings = 32;
-constexpr int kDegrees = 720;       // whole degrees 0 .. 719
-constexpr int kQuarterSteps = 64;   // multiples of 11.25 degrees, 0 .. 708.75
+using detail::kHeadings;
+using detail::kQuarterSteps;
+constexpr int kDegrees = 720;  // whole degrees 0 .. 719
 
 Direction of_radians(double r) { return {std::cos(r), std::sin(r)}; }
 
@@ -22,11 +22,15 @@ volatile int g_zero = 0;
 double step_radians(float heading) { return (heading + 8) * 11.25 * 6.28 / 360; }
 double degree_radians(double degrees) { return degrees * 6.283 / 360; }
 
-const std::array<Direction, kHeadings> kStep = [] {
+}  // namespace
+
+const std::array<Direction, kHeadings> detail::kStep = [] {
   std::array<Direction, kHeadings> t{};
   for (int h = 0; h < kHeadings; ++h) t[h] = of_radians(step_radians(static_cast<float>(h + g_zero)));
   return t;
 }();
+
+namespace {
 
 const std::array<Direction, kDegrees> kWholeDegrees = [] {
   std::array<Direction, kDegrees> t{};
@@ -34,21 +38,15 @@ const std::array<Direction, kDegrees> kWholeDegrees = [] {
   return t;
 }();
 
-const std::array<Direction, kQuarterSteps> kHeadingDegrees = [] {
+}  // namespace
+
+const std::array<Direction, kQuarterSteps> detail::kHeadingDegrees = [] {
   std::array<Direction, kQuarterSteps> t{};
   for (int k = 0; k < kQuarterSteps; ++k) t[k] = of_radians(degree_radians((k + g_zero) * 11.25));
   return t;
 }();
 
-}  // namespace
-
-Direction step(float heading) {
-  const int h = static_cast<int>(heading);
-  if (h >= 0 && h < kHeadings && static_cast<float>(h) == heading) return kStep[h];
-  return of_radians(step_radians(heading));
-}
-
-Direction quarter_steps(int k) { return k >= 0 && k < kQuarterSteps ? kHeadingDegrees[k] : degrees(k * 11.25); }
+Direction detail::step_worked_out(float heading) { return of_radians(step_radians(heading)); }
 
 Direction degrees(double degrees) {
   if (degrees >= 0 && degrees < kDegrees) {
@@ -56,7 +54,7 @@ Direction degrees(double degrees) {
     if (static_cast<double>(d) == degrees) return kWholeDegrees[d];
     const double k = degrees / 11.25;
     const int q = static_cast<int>(k);
-    if (q < kQuarterSteps && q * 11.25 == degrees) return kHeadingDegrees[q];
+    if (q < kQuarterSteps && q * 11.25 == degrees) return detail::kHeadingDegrees[q];
   }
   return of_radians(degree_radians(degrees));
 }

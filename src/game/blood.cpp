@@ -1,5 +1,6 @@
 #include "game/blood.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -10,6 +11,7 @@
 #include "game/world.h"
 #include "graphics/draw.h"
 #include "graphics/graphics.h"
+#include "pc/crt.h"
 
 float blood_x[kDrops], blood_y[kDrops], blood_xs[kDrops], blood_ys[kDrops];
 int32_t blood_count;
@@ -208,6 +210,46 @@ struct Wobbles {
 const Wobbles<50> kWobble(100.0, 0.25);
 const Wobbles<100> kGoreWobble(50.0, 1.0);
 
+#if defined(__SSE2__)
+// `count` drops from (fx, fy) with speeds (base + r) x (c, s) / divisor plus
+// a wobble each: the random numbers are all drawn first (four a drop, in the
+// plain form's order, four side by side) and reduced by constant divisors, then two drops'
+// speeds are divided at once, so that no division waits on the generator.
+template <bool kGore>
+void SprayDrops(float fx, float fy, double c, double s, int count) {
+  constexpr int base = kGore ? 50 : 20, spread = kGore ? 150 : 90, wobbles = kGore ? 100 : 50;
+  const double* wobble = kGore ? kGoreWobble.of : kWobble.of;
+  const __m128d divisor = _mm_set1_pd(kGore ? 40 : 20);
+  constexpr int kBatch = 64;
+  int r[4 * kBatch + 4];
+  for (int done = 0; done < count; done += kBatch) {
+    const int n = std::min(kBatch, count - done);
+    crt_rand_draw(r, 4 * n);
+    r[4 * n] = r[4 * n + 1] = 0;  // the odd drop's partner: worked out, not kept
+    // Each number is reduced where it is used: rewriting them in place made
+    // the loads here wait on stores they only partly overlap.
+    const auto launch = [&](int k) { return _mm_set_pd((base + r[k + 1] % spread) * s, (base + r[k] % spread) * c); };
+    for (int k = 0; k < 4 * n; k += 8) {
+      alignas(16) double first[2], second[2];
+      const __m128d q0 = _mm_div_pd(launch(k), divisor);
+      const __m128d q1 = _mm_div_pd(launch(k + 4), divisor);
+      _mm_store_pd(first, q0);
+      _mm_store_pd(second, q1);
+      for (int d = 0; d < 2 && k + 4 * d < 4 * n; ++d) {
+        const double* speed = d == 0 ? first : second;
+        const int* w = r + k + 4 * d + 2;
+        const float xs = static_cast<float>(speed[0]), ys = static_cast<float>(speed[1]);
+        blood_x[blood_count] = fx;
+        blood_y[blood_count] = fy;
+        blood_xs[blood_count] = static_cast<float>(xs + wobble[w[0] % wobbles]);
+        blood_ys[blood_count] = static_cast<float>(ys + wobble[w[1] % wobbles]);
+        blood_count = Advance(blood_count, kDrops);
+      }
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 // SprayPlain's drops to the bit, with the random numbers drawn in the same
@@ -219,26 +261,11 @@ void Spray(int x, int y, int angle, int amount) {
   if (amount <= 0) return;
   const double r = ((angle + 220) % 360) * 6.283 / 360;
   const double c = std::cos(r), s = std::sin(r);
-  const bool gore = Gore_Flag == 0;
-  const int drops = gore ? 4 * amount : amount;
-  const int base = gore ? 50 : 20, spread = gore ? 150 : 90;
-  const __m128d divisor = _mm_set1_pd(gore ? 40 : 20);
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-  for (int n = 0; n < drops; ++n) {
-    const int rx = random_below(spread);
-    const int ry = random_below(spread);
-    const int wx = random_below(gore ? 100 : 50);
-    const int wy = random_below(gore ? 100 : 50);
-    const double* wobble = gore ? kGoreWobble.of : kWobble.of;
-    alignas(16) double speed[2];
-    _mm_store_pd(speed, _mm_div_pd(_mm_set_pd((base + ry) * s, (base + rx) * c), divisor));
-    const float xs = static_cast<float>(speed[0]), ys = static_cast<float>(speed[1]);
-    blood_x[blood_count] = fx;
-    blood_y[blood_count] = fy;
-    blood_xs[blood_count] = static_cast<float>(xs + wobble[wx]);
-    blood_ys[blood_count] = static_cast<float>(ys + wobble[wy]);
-    blood_count = Advance(blood_count, kDrops);
-  }
+  if (Gore_Flag == 0)
+    SprayDrops<true>(fx, fy, c, s, 4 * amount);
+  else
+    SprayDrops<false>(fx, fy, c, s, amount);
 #else
   SprayPlain(x, y, angle, amount);
 #endif

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -119,7 +120,7 @@ void DecodeRunsPlain(const uint8_t* in, size_t size, uint8_t* dest, unsigned cou
 // copied in one go, and of runs; the ground picture is nothing but runs of
 // one pixel back to back (a noisy ground whose colours lie above 191),
 // taken eight at a time.
-void DecodeRuns(const uint8_t* in, size_t size, uint8_t* dest, unsigned count) {
+unsigned DecodeRuns(const uint8_t* in, size_t size, uint8_t* dest, unsigned count) {
   unsigned i = 0;
   size_t at = 0;
   while (i < count && at < size) {
@@ -142,7 +143,7 @@ void DecodeRuns(const uint8_t* in, size_t size, uint8_t* dest, unsigned count) {
       --at;  // single pixels follow
       continue;
     }
-    if (at == size) return;  // a run without its value
+    if (at == size) return i;  // a run without its value
     const unsigned n = std::min(static_cast<unsigned>(b & 63), count - i);
     const uint8_t value = in[at++];
     if (n == 1) {
@@ -152,17 +153,51 @@ void DecodeRuns(const uint8_t* in, size_t size, uint8_t* dest, unsigned count) {
     }
     i += n;
   }
+  return i;
+}
+
+namespace {
+
+// The pixels of the last few files decoded, by their bytes: each level start
+// loads the same ground and stains again, and copying the pixels costs a
+// fraction of decoding them. A file whose bytes changed decodes afresh.
+struct Decoded {
+  std::vector<uint8_t> file;
+  unsigned count;
+  std::vector<uint8_t> pixels;  // what the decoding produced (it may stop short of count)
+};
+constexpr size_t kRemembered = 8;  // every picture the game shows
+std::vector<Decoded> g_decoded;
+bool g_remember = true;
+
+void decode_remembered(std::vector<uint8_t>&& bytes, uint8_t* dest, unsigned count) {
+  for (const Decoded& d : g_decoded) {
+    if (d.count == count && d.file == bytes) {
+      if (!d.pixels.empty()) std::memcpy(dest, d.pixels.data(), d.pixels.size());
+      return;
+    }
+  }
+  const unsigned made = DecodeRuns(bytes.data() + kHeaderSize, bytes.size() - kHeaderSize, dest, count);
+  if (!g_remember) return;
+  if (g_decoded.size() == kRemembered) g_decoded.erase(g_decoded.begin());
+  g_decoded.push_back({std::move(bytes), count, std::vector<uint8_t>(dest, dest + made)});
+}
+
+}  // namespace
+
+void remember_pictures(bool on) {
+  g_remember = on;
+  g_decoded.clear();
 }
 
 int LoadPCX(const char* name, uint8_t* dest, unsigned first, unsigned last, unsigned count) {
   File file(name);
   if (!file.f) return 0;
-  const std::vector<uint8_t> bytes = read_all(file.f);
-  // A file shorter than its header decodes no pixel.
-  if (bytes.size() > static_cast<size_t>(kHeaderSize)) {
-    DecodeRuns(bytes.data() + kHeaderSize, bytes.size() - kHeaderSize, dest, count);
-  }
+  std::vector<uint8_t> bytes = read_all(file.f);
   read_palette(bytes, first, last);
+  // A file shorter than its header decodes no pixel. The bytes are kept with
+  // the pixels they gave.
+  if (bytes.size() > static_cast<size_t>(kHeaderSize)) decode_remembered(std::move(bytes), dest, count);
   return 1;
 }
 

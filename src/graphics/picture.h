@@ -31,6 +31,11 @@ int LoadFrames(const char* name);
 // The pixel decoding of LoadPCX, for tests: run-length decoding of `in` into
 // `dest` until `count` pixels are produced or the bytes end. The plain form
 // takes one byte at a time; the other copies each stretch of single pixels
-// (bytes below 192) in one go and must give the same pixels.
+// (bytes below 192) in one go and must give the same pixels; it returns how
+// many it produced.
 void DecodeRunsPlain(const uint8_t* in, size_t size, uint8_t* dest, unsigned count);
-void DecodeRuns(const uint8_t* in, size_t size, uint8_t* dest, unsigned count);
+unsigned DecodeRuns(const uint8_t* in, size_t size, uint8_t* dest, unsigned count);
+// LoadPCX keeps the pixels of the last few files it decoded and copies them
+// when the same bytes are loaded again; off: every load decodes (for tests).
+// Either way the remembered pixels are forgotten.
+void remember_pictures(bool on);

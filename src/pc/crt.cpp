@@ -22,6 +22,38 @@ int next_rand(uint32_t& state) {
 
 int crt_rand() { return next_rand(g_rand_state); }
 
+void crt_rand_draw_plain(int* values, int count) {
+  for (int i = 0; i < count; ++i) values[i] = next_rand(g_rand_state);
+}
+
+// Four streams, each stepping four places at once (the step applied four
+// times is again a multiply and an add, modulo 2^32), so that four values
+// are worked out side by side instead of one waiting on the last.
+void crt_rand_draw(int* values, int count) {
+  constexpr uint32_t kMul = 1103515245u, kAdd = 12345u;
+  constexpr uint32_t kMul4 = kMul * kMul * kMul * kMul;
+  constexpr uint32_t kAdd4 = kAdd * (kMul * kMul * kMul + kMul * kMul + kMul + 1u);
+  uint32_t state = g_rand_state;
+  int i = 0;
+  if (count >= 4) {
+    uint32_t s0 = state * kMul + kAdd;
+    uint32_t s1 = s0 * kMul + kAdd, s2 = s1 * kMul + kAdd, s3 = s2 * kMul + kAdd;
+    for (; i + 4 <= count; i += 4) {
+      values[i] = static_cast<int>((s0 >> 16) & 0x7FFF);
+      values[i + 1] = static_cast<int>((s1 >> 16) & 0x7FFF);
+      values[i + 2] = static_cast<int>((s2 >> 16) & 0x7FFF);
+      values[i + 3] = static_cast<int>((s3 >> 16) & 0x7FFF);
+      state = s3;
+      s0 = s0 * kMul4 + kAdd4;
+      s1 = s1 * kMul4 + kAdd4;
+      s2 = s2 * kMul4 + kAdd4;
+      s3 = s3 * kMul4 + kAdd4;
+    }
+  }
+  for (; i < count; ++i) values[i] = next_rand(state);
+  g_rand_state = state;
+}
+
 void crt_rand_ahead(int* values, int count) {
   uint32_t state = g_rand_state;
   for (int i = 0; i < count; ++i) values[i] = next_rand(state);

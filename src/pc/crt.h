@@ -12,6 +12,10 @@ constexpr long CRT_CLOCKS_PER_SEC = 1000;
 
 void crt_srand(unsigned seed);
 int crt_rand();  // 0 .. CRT_RAND_MAX
+// Draws `count` values into `values`: what `count` calls of crt_rand() give,
+// in order. The plain form calls it; the other works out four at a time.
+void crt_rand_draw(int* values, int count);
+void crt_rand_draw_plain(int* values, int count);
 // The next `count` values crt_rand() will give, without drawing them.
 void crt_rand_ahead(int* values, int count);
 // Milliseconds of machine time since power-on, plus the host's seed offset.

@@ -9,6 +9,11 @@ uint8_t pc::memory[pc::kMemorySize];
 
 namespace {
 
+// Memory is static storage, zero until something writes it, and nothing
+// does before the first reset: that reset leaves it alone, so that the pages
+// the game never uses are never touched.
+bool g_memory_untouched = true;
+
 std::array<pc::PortHandler*, 65536> g_ports{};
 std::array<isr_t, 256> g_vectors{};
 std::array<pc::Service, 256> g_services{};
@@ -342,7 +347,8 @@ void pc::idle() {
 }
 
 void pc::reset() {
-  std::memset(memory, 0, sizeof memory);
+  if (!g_memory_untouched) std::memset(memory, 0, sizeof memory);
+  g_memory_untouched = false;
   g_vectors.fill(nullptr);
   g_pic.pic[0] = {0, 0, 0xF8, 0x20};
   g_pic.pic[1] = {0, 0, 0xFF, 0xA0};

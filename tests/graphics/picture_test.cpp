@@ -104,6 +104,43 @@ TEST(GfxPcxTest, StretchDecoderGivesTheBytewiseDecodersPixels) {
   }
 }
 
+// Loads that find their pixels remembered give what decoding the file gives:
+// the same bytes again (a decoding that stopped short leaves the rest of the
+// buffer as it was), the same bytes with another pixel count, bytes changed
+// in one place or in length, and a file loaded again after more pictures
+// than are kept came in between.
+TEST(GfxPcxTest, RememberedPicturesAreTheFilesPixels) {
+  ScratchDir dir;
+  remember_pictures(true);
+  const std::vector<uint8_t> runs = {0xC3, 200, 7, 0xC2, 9, 191};
+  std::vector<uint8_t> changed = runs;
+  changed[4] = 10;
+  const std::vector<uint8_t> cut = {1, 2, 0xC5};  // two pixels, then a run without its value
+  struct Load {
+    const char* what;
+    std::vector<uint8_t> stream;
+    unsigned count;
+  };
+  std::vector<Load> loads = {
+      {"first", runs, 7},         {"again", runs, 7},        {"fewer pixels", runs, 4},
+      {"one byte changed", changed, 7}, {"longer", {0xC3, 200, 7, 0xC2, 9, 191, 5}, 7},
+      {"stops short", cut, 6},    {"stops short again", cut, 6}};
+  for (int k = 0; k < 9; ++k) loads.push_back({"another picture", {static_cast<uint8_t>(k), 0xC2, 3}, 7});
+  loads.push_back({"after others", runs, 7});
+  uint8_t untouched = 0xE0;  // another at each load: stale bytes copied would show
+  for (const Load& load : loads) {
+    ++untouched;
+    std::vector<uint8_t> file = pcx_file(load.stream);
+    file.resize(128 + load.stream.size());  // no palette: the bytes after the header are the stream
+    write_bytes("p.pcx", file);
+    std::vector<uint8_t> expected(8, untouched), loaded(8, untouched);
+    DecodeRunsPlain(load.stream.data(), load.stream.size(), expected.data(), load.count);
+    ASSERT_EQ(LoadPCX("p.pcx", loaded.data(), 0, 0, load.count), 1) << load.what;
+    EXPECT_EQ(loaded, expected) << load.what;
+  }
+  remember_pictures(true);
+}
+
 TEST(GfxPcxTest, ShorterThanHeaderDecodesNothing) {
   ScratchDir dir;
   write_bytes("tiny.pcx", {0xC5, 1, 2});

@@ -130,3 +130,15 @@ TEST_F(PcTest, DpmiAllocatesAndFreesConventionalMemory) {
 }
 
 }  // namespace
+
+// Every reset after the first clears what the program wrote: the first,
+// at power-on, finds memory as it started (zero) and leaves it alone. Bytes
+// at the start, in the middle and at the last address.
+TEST_F(PcTest, ResetClearsWrittenMemory) {
+  const uint32_t places[] = {0, 0xA0000, pc::kMemorySize - 1};
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t at : places) pc::memory[at] = static_cast<uint8_t>(0x5A + round);
+    pc::reset();
+    for (uint32_t at : places) EXPECT_EQ(pc::memory[at], 0) << "round " << round << ", address " << at;
+  }
+}
