@@ -154,8 +154,11 @@ TEST_F(GameHordeTest, SteeringTest) {
 TEST_F(GameHordeTest, SteeringTurnsAsThePlainForm) {
   EmptyField();
   int orders[5] = {};
-  const float odd[] = {-1.0f, 0.5f, 31.5f, 32.0f, 40.0f, 1e10f, NAN};
-  for (int h = 0; h < 32 + 7; ++h) {
+  // Headings off the table too (the game's are whole, 0 .. 31); none so far
+  // off that a point ahead lies beyond what an int holds, whose conversion
+  // is undefined in both forms.
+  const float odd[] = {-1.0f, 0.5f, 31.5f, 32.0f, 40.0f, 1000.0f};
+  for (int h = 0; h < 32 + 6; ++h) {
     const float heading = h < 32 ? static_cast<float>(h) : odd[h - 32];
     for (float mx = 20; mx <= 580; mx += 37.5f)
       for (float my = 20; my <= 340; my += 29.25f) {
