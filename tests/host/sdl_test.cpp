@@ -317,6 +317,9 @@ TEST(PlatformSdlPacingTest, ThePacingKeyShowsTheFiguresInTheTitle) {
     pc::SdlHost::Settings settings;
     settings.audio_device = false;
     settings.presentation = way;
+    // A notice left by an earlier test in the same process would share the
+    // title; shown for no time, it is gone by the end.
+    settings.notice_time = 0;
     pc::SdlHost host(settings);
     std::string error;
     if (!host.open(error)) GTEST_SKIP() << "no SDL video: " << error;
