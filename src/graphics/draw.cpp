@@ -216,12 +216,17 @@ bool NotedFrameColumns(const uint8_t* src, int& left, int& right) {
 
 void use_frame_rows(bool on) { g_use_rows = on; }
 
+// The ground's pixel at the window's top left corner, for a window centred
+// on (x, y) as far as the ground allows. Widened so that a position near
+// INT_MIN cannot wrap around.
+static const uint8_t* window_origin(int x, int y) {
+  const long long wx = std::clamp(static_cast<long long>(x) - 160, 0LL, 0LL + kWorldWidth - kScreenWidth);
+  const long long wy = std::clamp(static_cast<long long>(y) - 100, 0LL, 0LL + kWorldHeight - kScreenHeight);
+  return Background + wy * kWorldWidth + wx;
+}
+
 void BackgroundWindowPlain(int x, int y) {
-  // Widened so that a position near INT_MIN cannot wrap around.
-  long long wx = std::clamp(static_cast<long long>(x) - 160, 0LL, 0LL + kWorldWidth - kScreenWidth);
-  long long wy =
-      std::clamp(static_cast<long long>(y) - 100, 0LL, 0LL + kWorldHeight - kScreenHeight);
-  const uint8_t* from = Background + wy * kWorldWidth + wx;
+  const uint8_t* from = window_origin(x, y);
   for (int row = 0; row < kScreenHeight; ++row)
     std::memcpy(Virtual + row * kScreenWidth, from + row * kWorldWidth, kScreenWidth);
 }
@@ -254,9 +259,7 @@ __attribute__((target("avx2"))) static void copy_window_avx2(uint8_t* to, const 
 
 void BackgroundWindow(int x, int y) {
 #if defined(__SSE2__)
-  const long long wx = std::clamp(static_cast<long long>(x) - 160, 0LL, 0LL + kWorldWidth - kScreenWidth);
-  const long long wy = std::clamp(static_cast<long long>(y) - 100, 0LL, 0LL + kWorldHeight - kScreenHeight);
-  const uint8_t* from = Background + wy * kWorldWidth + wx;
+  const uint8_t* from = window_origin(x, y);
 #if MORVEK_AVX2_LOOPS
   if (g_wide_rows) return copy_window_avx2(Virtual, from);
 #endif

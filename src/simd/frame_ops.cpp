@@ -204,141 +204,8 @@ __attribute__((target("avx2"))) size_t interpolate_avx2(const int16_t* w, size_t
   return made;
 }
 
-// One channel of eight stereo outputs: the 16-bit halves of `from` and `to`
-// that `shift` picks (16 for the low, 0 for the high), interpolated by the
-// fractions f as interpolate_avx2 does.
-__attribute__((target("avx2"))) inline __m256i stereo_channel(__m256i from, __m256i to, __m256i f, int shift) {
-  const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(from, shift), 16);
-  const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_slli_epi32(to, shift), 16), d0);
-  const __m256i hi = _mm256_mullo_epi32(d, _mm256_srli_epi32(f, 8));
-  const __m256i lo = _mm256_mullo_epi32(d, _mm256_and_si256(f, _mm256_set1_epi32(0xFF)));
-  return _mm256_add_epi32(d0, _mm256_srai_epi32(_mm256_add_epi32(hi, _mm256_srai_epi32(lo, 8)), 8));
-}
-
-// Eight stereo outputs at a time. Their frames lie close together when the
-// stream is raised in rate (a step below one): the eight frames from the
-// first output's are read at once and each output's pair picked out of them
-// by a permute; further apart, the pairs are gathered.
-__attribute__((target("avx2"))) size_t interpolate_stereo_avx2(const uint32_t* w, size_t n, uint64_t* phase,
-                                                               uint64_t step, int32_t* acc, size_t most) {
-  uint64_t p = *phase;
-  size_t made = 0;
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i sign = _mm256_set1_epi32(INT32_MIN);
-  const uint64_t eight = 8 * step;
-  const __m256i whole8 = _mm256_set1_epi32(static_cast<int32_t>(eight >> 32));
-  const __m256i frac8 = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(eight)));
-  // The eight positions as whole parts and 32-bit fractions, moved on by
-  // eight steps with the fractions' carry.
-  alignas(32) int32_t whole[8], frac[8];
-  for (int j = 0; j < 8; ++j) {
-    const uint64_t at = p + static_cast<uint64_t>(j) * step;
-    whole[j] = static_cast<int32_t>(at >> 32);
-    frac[j] = static_cast<int32_t>(static_cast<uint32_t>(at));
-  }
-  __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole));
-  __m256i fr = _mm256_load_si256(reinterpret_cast<const __m256i*>(frac));
-  const int* frames = reinterpret_cast<const int*>(w);
-  while (made + 8 <= most && ((p + 7 * step) >> 32) < n) {
-    const __m256i f = _mm256_srli_epi32(fr, 16);
-    const size_t first = static_cast<size_t>(p >> 32);
-    __m256i from, to;
-    if (((p + 7 * step) >> 32) - first < 7) {  // every pair within the eight frames from the first
-      const __m256i near = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + first));
-      const __m256i at = _mm256_sub_epi32(k, _mm256_set1_epi32(static_cast<int>(first)));
-      from = _mm256_permutevar8x32_epi32(near, at);
-      to = _mm256_permutevar8x32_epi32(near, _mm256_add_epi32(at, one));
-    } else {
-      from = _mm256_i32gather_epi32(frames, k, 4);
-      to = _mm256_i32gather_epi32(frames, _mm256_add_epi32(k, one), 4);
-    }
-    const __m256i l = stereo_channel(from, to, f, 16);
-    const __m256i r = stereo_channel(from, to, f, 0);
-    const __m256i lo = _mm256_unpacklo_epi32(l, r);  // l0 r0 l1 r1 | l4 r4 l5 r5
-    const __m256i hi = _mm256_unpackhi_epi32(l, r);  // l2 r2 l3 r3 | l6 r6 l7 r7
-    auto* out = reinterpret_cast<__m256i*>(acc + 2 * made);
-    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
-    _mm256_storeu_si256(out + 1,
-                        _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
-    made += 8;
-    p += eight;
-    const __m256i moved = _mm256_add_epi32(fr, frac8);
-    const __m256i carry = _mm256_cmpgt_epi32(_mm256_xor_si256(fr, sign), _mm256_xor_si256(moved, sign));
-    k = _mm256_sub_epi32(_mm256_add_epi32(k, whole8), carry);
-    fr = moved;
-  }
-  for (; made < most && (p >> 32) < n; ++made, p += step) interpolate_stereo_one(w, p, acc + 2 * made);
-  *phase = p;
-  return made;
-}
-
-// As interpolate_avx2, over bytes. The samples' difference is 256 times the
-// bytes', so (256 d x f) >> 16 is (d x f) >> 8, which fits in 32 bits. The
-// eight positions are kept as whole parts and 32-bit fractions in 32-bit
-// lanes, moved on by eight steps with the fractions' carry. The bytes are not
-// gathered: each half of the register takes sixteen bytes from where its
-// first position lies, and a byte shuffle picks each position's pair out of
-// them. With steps of at most four frames the last pair of a half lies
-// within its sixteen bytes; longer steps are left to the plain form.
-// kAdd: each output is added to both accumulators of a stereo pair in
-// `sums` instead of stored in `out`.
-template <bool kAdd>
-__attribute__((target("avx2"))) size_t interpolate_u8_avx2(const uint8_t* w, size_t n, uint64_t* phase,
-                                                           uint64_t step, int16_t* out, int32_t* sums, size_t most) {
-  if (step > 4 * (uint64_t{1} << 32)) return 0;
-  uint64_t p = *phase;
-  size_t made = 0;
-  const __m256i byte = _mm256_set1_epi32(0xFF);
-  const __m256i half = _mm256_set1_epi32(128);
-  const __m256i sign = _mm256_set1_epi32(INT32_MIN);
-  // Byte 0 of each lane the pair's first byte, byte 1 the next, bytes 2 and 3 zero.
-  const __m256i pick = _mm256_set1_epi32(static_cast<int32_t>(0x80800100u));
-  const uint64_t eight = 8 * step, four = 4 * step;
-  const __m256i whole8 = _mm256_set1_epi32(static_cast<int32_t>(eight >> 32));
-  const __m256i frac8 = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(eight)));
-  alignas(32) int32_t whole[8], frac[8];
-  for (int j = 0; j < 8; ++j) {
-    const uint64_t at = p + static_cast<uint64_t>(j) * step;
-    whole[j] = static_cast<int32_t>(at >> 32);
-    frac[j] = static_cast<int32_t>(static_cast<uint32_t>(at));
-  }
-  __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole));
-  __m256i fr = _mm256_load_si256(reinterpret_cast<const __m256i*>(frac));
-  while (made + 8 <= most && ((p + 7 * step) >> 32) < n) {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + (p >> 32)));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + ((p + four) >> 32)));
-    const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
-    const __m256i off = _mm256_sub_epi32(k, _mm256_shuffle_epi32(k, 0));
-    const __m256i pair = _mm256_shuffle_epi8(bytes, _mm256_add_epi32(_mm256_add_epi32(off, _mm256_slli_epi32(off, 8)), pick));
-    const __m256i f = _mm256_srli_epi32(fr, 16);
-    const __m256i b0 = _mm256_and_si256(pair, byte);
-    const __m256i d = _mm256_sub_epi32(_mm256_srli_epi32(pair, 8), b0);
-    const __m256i x = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(b0, half), 8),
-                                       _mm256_srai_epi32(_mm256_mullo_epi32(d, f), 8));
-    if constexpr (kAdd) {
-      // Each value twice, in order: the unpacks work within each half.
-      const __m256i lo = _mm256_unpacklo_epi32(x, x), hi = _mm256_unpackhi_epi32(x, x);
-      auto* a = reinterpret_cast<__m256i*>(sums + 2 * made);
-      _mm256_storeu_si256(a, _mm256_add_epi32(_mm256_loadu_si256(a), _mm256_permute2x128_si256(lo, hi, 0x20)));
-      _mm256_storeu_si256(a + 1, _mm256_add_epi32(_mm256_loadu_si256(a + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
-    } else {
-      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(x, x), 0x08);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + made), _mm256_castsi256_si128(packed));
-    }
-    made += 8;
-    p += eight;
-    const __m256i moved = _mm256_add_epi32(fr, frac8);
-    // A fraction that came out below where it was went past one: carry.
-    const __m256i carry = _mm256_cmpgt_epi32(_mm256_xor_si256(fr, sign), _mm256_xor_si256(moved, sign));
-    k = _mm256_sub_epi32(_mm256_add_epi32(k, whole8), carry);
-    fr = moved;
-  }
-  *phase = p;
-  return made;
-}
-
-// A voice's run, eight frames at a time. The eight positions are kept as
-// their addresses (bits 32 and up) and 32-bit fractions in 32-bit lanes,
+// Eight positions at a time, for the interpolations and the voices' runs:
+// kept as their whole parts (bits 32 and up) and 32-bit fractions in 32-bit lanes,
 // moved on by eight steps with the fractions' carry; the interpolation takes
 // a fraction's upper 16 bits.
 struct RunPositions {
@@ -365,6 +232,107 @@ __attribute__((target("avx2"))) inline void next_positions(RunPositions& p) {
   const __m256i carry = _mm256_cmpgt_epi32(_mm256_xor_si256(p.frac, sign), _mm256_xor_si256(moved, sign));
   p.whole = _mm256_sub_epi32(_mm256_add_epi32(p.whole, p.whole8), carry);
   p.frac = moved;
+}
+
+// Adds eight stereo frames, left values in l and right in r, to the pairs
+// of sums at acc.
+__attribute__((target("avx2"))) inline void add_pairs8(int32_t* acc, __m256i l, __m256i r) {
+  const __m256i lo = _mm256_unpacklo_epi32(l, r);  // l0 r0 l1 r1 | l4 r4 l5 r5
+  const __m256i hi = _mm256_unpackhi_epi32(l, r);  // l2 r2 l3 r3 | l6 r6 l7 r7
+  auto* out = reinterpret_cast<__m256i*>(acc);
+  _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
+  _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
+}
+
+// One channel of eight stereo outputs: the 16-bit halves of `from` and `to`
+// that `shift` picks (16 for the low, 0 for the high), interpolated by the
+// fractions f as interpolate_avx2 does.
+__attribute__((target("avx2"))) inline __m256i stereo_channel(__m256i from, __m256i to, __m256i f, int shift) {
+  const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(from, shift), 16);
+  const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_slli_epi32(to, shift), 16), d0);
+  const __m256i hi = _mm256_mullo_epi32(d, _mm256_srli_epi32(f, 8));
+  const __m256i lo = _mm256_mullo_epi32(d, _mm256_and_si256(f, _mm256_set1_epi32(0xFF)));
+  return _mm256_add_epi32(d0, _mm256_srai_epi32(_mm256_add_epi32(hi, _mm256_srai_epi32(lo, 8)), 8));
+}
+
+// Eight stereo outputs at a time. Their frames lie close together when the
+// stream is raised in rate (a step below one): the eight frames from the
+// first output's are read at once and each output's pair picked out of them
+// by a permute; further apart, the pairs are gathered.
+__attribute__((target("avx2"))) size_t interpolate_stereo_avx2(const uint32_t* w, size_t n, uint64_t* phase,
+                                                               uint64_t step, int32_t* acc, size_t most) {
+  uint64_t p = *phase;
+  size_t made = 0;
+  const __m256i one = _mm256_set1_epi32(1);
+  RunPositions at8 = run_positions(static_cast<int64_t>(p), static_cast<int64_t>(step));
+  const int* frames = reinterpret_cast<const int*>(w);
+  while (made + 8 <= most && ((p + 7 * step) >> 32) < n) {
+    const __m256i f = _mm256_srli_epi32(at8.frac, 16);
+    const size_t first = static_cast<size_t>(p >> 32);
+    __m256i from, to;
+    if (((p + 7 * step) >> 32) - first < 7) {  // every pair within the eight frames from the first
+      const __m256i near = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + first));
+      const __m256i at = _mm256_sub_epi32(at8.whole, _mm256_set1_epi32(static_cast<int>(first)));
+      from = _mm256_permutevar8x32_epi32(near, at);
+      to = _mm256_permutevar8x32_epi32(near, _mm256_add_epi32(at, one));
+    } else {
+      from = _mm256_i32gather_epi32(frames, at8.whole, 4);
+      to = _mm256_i32gather_epi32(frames, _mm256_add_epi32(at8.whole, one), 4);
+    }
+    add_pairs8(acc + 2 * made, stereo_channel(from, to, f, 16), stereo_channel(from, to, f, 0));
+    made += 8;
+    p += 8 * step;
+    next_positions(at8);
+  }
+  for (; made < most && (p >> 32) < n; ++made, p += step) interpolate_stereo_one(w, p, acc + 2 * made);
+  *phase = p;
+  return made;
+}
+
+// As interpolate_avx2, over bytes. The samples' difference is 256 times the
+// bytes', so (256 d x f) >> 16 is (d x f) >> 8, which fits in 32 bits. The
+// bytes are not
+// gathered: each half of the register takes sixteen bytes from where its
+// first position lies, and a byte shuffle picks each position's pair out of
+// them. With steps of at most four frames the last pair of a half lies
+// within its sixteen bytes; longer steps are left to the plain form.
+// kAdd: each output is added to both accumulators of a stereo pair in
+// `sums` instead of stored in `out`.
+template <bool kAdd>
+__attribute__((target("avx2"))) size_t interpolate_u8_avx2(const uint8_t* w, size_t n, uint64_t* phase,
+                                                           uint64_t step, int16_t* out, int32_t* sums, size_t most) {
+  if (step > 4 * (uint64_t{1} << 32)) return 0;
+  uint64_t p = *phase;
+  size_t made = 0;
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i half = _mm256_set1_epi32(128);
+  // Byte 0 of each lane the pair's first byte, byte 1 the next, bytes 2 and 3 zero.
+  const __m256i pick = _mm256_set1_epi32(static_cast<int32_t>(0x80800100u));
+  const uint64_t four = 4 * step;
+  RunPositions at8 = run_positions(static_cast<int64_t>(p), static_cast<int64_t>(step));
+  while (made + 8 <= most && ((p + 7 * step) >> 32) < n) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + (p >> 32)));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + ((p + four) >> 32)));
+    const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+    const __m256i off = _mm256_sub_epi32(at8.whole, _mm256_shuffle_epi32(at8.whole, 0));
+    const __m256i pair = _mm256_shuffle_epi8(bytes, _mm256_add_epi32(_mm256_add_epi32(off, _mm256_slli_epi32(off, 8)), pick));
+    const __m256i f = _mm256_srli_epi32(at8.frac, 16);
+    const __m256i b0 = _mm256_and_si256(pair, byte);
+    const __m256i d = _mm256_sub_epi32(_mm256_srli_epi32(pair, 8), b0);
+    const __m256i x = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(b0, half), 8),
+                                       _mm256_srai_epi32(_mm256_mullo_epi32(d, f), 8));
+    if constexpr (kAdd) {
+      add_pairs8(sums + 2 * made, x, x);
+    } else {
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(x, x), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + made), _mm256_castsi256_si128(packed));
+    }
+    made += 8;
+    p += 8 * step;
+    next_positions(at8);
+  }
+  *phase = p;
+  return made;
 }
 
 // The lanes of a group that hold frames when `left` frames are left: lane j

@@ -180,10 +180,9 @@ TEST(PlatformFrameOpsTest, ByteInterpolationEqualsTheWidenedSamplesInterpolation
           ASSERT_EQ(vector, ref);
           // Added to stereo sums that already hold something: each output
           // on both sides, nothing past the last.
-          std::vector<int32_t> expect(2 * most + 2), sums_plain(2 * most + 2);
+          std::vector<int32_t> expect(2 * most + 2);
           for (size_t i = 0; i < expect.size(); ++i) expect[i] = static_cast<int32_t>(i * 1001) - 40000;
-          sums_plain = expect;
-          std::vector<int32_t> sums_vector = expect;
+          std::vector<int32_t> sums_plain = expect, sums_vector = expect;
           for (size_t i = 0; i < made; ++i) {
             expect[2 * i] += ref[i];
             expect[2 * i + 1] += ref[i];
