@@ -528,6 +528,7 @@ void Card::render_voice_plain(Voice& v, int32_t* acc, size_t frames) {
 }
 
 void Card::render(int16_t* out, size_t frames) {
+  static_assert(kMixSpare >= frame_ops::kRunSpare, "the vector runs' spare frames lie inside the sums");
   int32_t* acc = mix_;  // all 0: every render leaves it so
   while (frames > 0) {
     const size_t n = std::min(frames, kChunk);

@@ -222,7 +222,10 @@ class Card final : public pc::Device {
   uint64_t frames_ = 0;      // frames rendered since install
   pc::Time last_time_ = 0;
   int32_t tail_l_ = 0, tail_r_ = 0;  // what stopped voices leave to die away
-  int32_t mix_[kChunk * 2] = {};     // the voices' sums of a render, left at 0 between renders
+  // The voices' sums of a render, left at 0 between renders, and of the
+  // frames past a render's last that the vector runs add 0 to.
+  static constexpr size_t kMixSpare = 8;
+  int32_t mix_[(kChunk + kMixSpare) * 2] = {};
   pc::SoundLine sound_;
 };
 

@@ -336,11 +336,10 @@ __attribute__((target("avx2"))) size_t interpolate_u8_avx2(const uint8_t* w, siz
 }
 
 // The lanes of a group that hold frames when `left` frames are left: lane j
-// is on (all ones) while j < left. `offset` numbers the lanes from there.
-__attribute__((target("avx2"))) inline __m256i lanes_below(size_t left, int offset) {
-  const int n = static_cast<int>(std::min<size_t>(left, 16));
-  return _mm256_cmpgt_epi32(_mm256_set1_epi32(n),
-                            _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(offset)));
+// is on (all ones) while j < left.
+__attribute__((target("avx2"))) inline __m256i lanes_below(size_t left) {
+  const int n = static_cast<int>(std::min<size_t>(left, 8));
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
 // The 32-bit words at byte offsets `at` (0 .. 28) of the 32 bytes in
@@ -421,70 +420,78 @@ __attribute__((target("avx2"))) inline __m256i run_words(const uint8_t* mem, __m
   return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(mem), at, on, 1);
 }
 
-// The eight values x times the gains of their frames (lane j of gl and gr),
-// interleaved as the stereo pairs of eight frames: l0 r0 l1 r1 .. in `first`
-// (frames 0 .. 3) and `second` (frames 4 .. 7). x x g >> 21 needs 40 bits;
-// with g = 256 h + l it is exactly (x h + (x l >> 8)) >> 13, and x h stays
-// within 32 bits for every 16-bit x and gain up to full scale (h < 65536).
-__attribute__((target("avx2"))) inline __m256i times_gain(__m256i x, __m256i g) {
-  const __m256i high = _mm256_mullo_epi32(x, _mm256_srli_epi32(g, 8));
-  const __m256i low = _mm256_srai_epi32(_mm256_mullo_epi32(x, _mm256_and_si256(g, _mm256_set1_epi32(0xFF))), 8);
-  return _mm256_srai_epi32(_mm256_add_epi32(high, low), 13);
+// The gains of a group of eight frames, each in the low half of a 64-bit
+// lane: frames 0 .. 3 in l03 and r03, frames 4 .. 7 in l47 and r47.
+struct GroupGains {
+  __m256i l03, r03, l47, r47;
+};
+
+__attribute__((target("avx2"))) inline __m256i frames_03(__m256i v) {
+  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
 }
 
-__attribute__((target("avx2"))) inline void run_pairs(__m256i x, __m256i gl, __m256i gr, __m256i& first,
-                                                      __m256i& second) {
-  const __m256i l = times_gain(x, gl), r = times_gain(x, gr);
-  // Interleaved: l0 r0 l1 r1 l2 r2 l3 r3 | l4 r4 ...
-  const __m256i lo = _mm256_unpacklo_epi32(l, r);  // l0 r0 l1 r1 | l4 r4 l5 r5
-  const __m256i hi = _mm256_unpackhi_epi32(l, r);  // l2 r2 l3 r3 | l6 r6 l7 r7
-  first = _mm256_permute2x128_si256(lo, hi, 0x20);
-  second = _mm256_permute2x128_si256(lo, hi, 0x31);
+__attribute__((target("avx2"))) inline __m256i frames_47(__m256i v) {
+  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+}
+
+// Gains of their own for each frame, lane j of gl and gr.
+__attribute__((target("avx2"))) inline GroupGains group_gains(__m256i gl, __m256i gr) {
+  return {frames_03(gl), frames_03(gr), frames_47(gl), frames_47(gr)};
+}
+
+// x x g >> 21 needs 40 bits: each frame's value, in the low half of a 64-bit
+// lane, is multiplied whole by its gains; bits 21 .. 52 of the left product
+// make the lane's low half, those of the right product its high half.
+__attribute__((target("avx2"))) inline __m256i pairs_of(__m256i x, __m256i gl, __m256i gr) {
+  const __m256i left = _mm256_srli_epi64(_mm256_mul_epi32(x, gl), 21);
+  const __m256i right = _mm256_slli_epi64(_mm256_mul_epi32(x, gr), 11);
+  return _mm256_blend_epi32(left, right, 0xAA);
+}
+
+// The eight values x times the gains of their frames, added to the stereo
+// pairs of eight frames at acc: l0 r0 l1 r1 .. l7 r7.
+__attribute__((target("avx2"))) inline void add_run_pairs(int32_t* acc, __m256i x, const GroupGains& g) {
+  auto* out = reinterpret_cast<__m256i*>(acc);
+  _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), pairs_of(frames_03(x), g.l03, g.r03)));
+  _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), pairs_of(frames_47(x), g.l47, g.r47)));
 }
 
 // A voice's run: whole groups of eight frames, then the frames left over as
-// a group whose lanes past the run neither read memory nor touch acc. The
-// gains are `gain_l` and `gain_r` throughout, or with PerFrame the arrays
-// they point to, one gain a frame. Close together (run_reach), a group's
-// data come out of one read.
+// a group whose lanes past the run read no memory and add 0 to the eight
+// frames' sums at acc (which must have room for them). The gains are
+// `gain_l` and `gain_r` throughout, or with PerFrame the arrays they point
+// to, one gain a frame. Close together (run_reach), a group's data come out
+// of one read.
 template <int Width, bool PerFrame>
 __attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l,
                                                     const int32_t* gain_r, int32_t* acc, size_t count) {
   const __m256i all = _mm256_set1_epi32(-1);
   const Reach reach = run_reach<Width>(step);
-  __m256i gl = PerFrame ? all : _mm256_set1_epi32(*gain_l), gr = PerFrame ? all : _mm256_set1_epi32(*gain_r);
+  GroupGains g{};
+  if (!PerFrame) {
+    g.l03 = g.l47 = _mm256_set1_epi32(*gain_l);
+    g.r03 = g.r47 = _mm256_set1_epi32(*gain_r);
+  }
   RunPositions p = run_positions(pos, step);
   size_t k = 0;
   for (; k + 8 <= count; k += 8) {
-    __m256i first, second;
-    const __m256i a = p.whole, f = _mm256_srli_epi32(p.frac, 16);
+    const __m256i f = _mm256_srli_epi32(p.frac, 16);
     if (PerFrame) {
-      gl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_l + k));
-      gr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_r + k));
+      g = group_gains(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_l + k)),
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_r + k)));
     }
     const int64_t lowest = (pos + static_cast<int64_t>(k) * step + (step < 0 ? 7 * step : 0)) >> 32;
-    run_pairs(run_values<Width>(run_words<Width>(mem, a, all, reach, lowest), f), gl, gr, first, second);
-    auto* out = reinterpret_cast<__m256i*>(acc + 2 * k);
-    _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first));
-    _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), second));
+    add_run_pairs(acc + 2 * k, run_values<Width>(run_words<Width>(mem, p.whole, all, reach, lowest), f), g);
     next_positions(p);
   }
   if (k < count) {
     const size_t left = count - k;
-    const __m256i on = lanes_below(left, 0);
-    __m256i first, second;
-    const __m256i a = p.whole, f = _mm256_srli_epi32(p.frac, 16);
-    if (PerFrame) {
-      gl = _mm256_maskload_epi32(gain_l + k, on);
-      gr = _mm256_maskload_epi32(gain_r + k, on);
-    }
+    const __m256i on = lanes_below(left);
+    const __m256i f = _mm256_srli_epi32(p.frac, 16);
+    if (PerFrame) g = group_gains(_mm256_maskload_epi32(gain_l + k, on), _mm256_maskload_epi32(gain_r + k, on));
     const int64_t lowest = (pos + static_cast<int64_t>(k) * step + (step < 0 ? static_cast<int64_t>(left - 1) * step : 0)) >> 32;
-    run_pairs(run_values<Width>(run_words<Width>(mem, a, on, reach, lowest), f), gl, gr, first, second);
-    // The pairs of frames 0 .. 3, then of frames 4 .. 7: value i is frame i / 2.
-    const __m256i on_first = lanes_below(2 * left, 0), on_second = lanes_below(2 * left, 8);
-    int* out = reinterpret_cast<int*>(acc + 2 * k);
-    _mm256_maskstore_epi32(out, on_first, _mm256_add_epi32(_mm256_maskload_epi32(out, on_first), first));
-    _mm256_maskstore_epi32(out + 8, on_second, _mm256_add_epi32(_mm256_maskload_epi32(out + 8, on_second), second));
+    const __m256i x = run_values<Width>(run_words<Width>(mem, p.whole, on, reach, lowest), f);
+    add_run_pairs(acc + 2 * k, _mm256_and_si256(x, on), g);  // the spare lanes' values are 0
   }
   return count;
 }

@@ -83,9 +83,11 @@ size_t interpolate_u8_add_vector(const uint8_t* w, size_t n, uint64_t* phase, ui
 // from the lowest address), interpolates them by the position's upper 16
 // fraction bits to a 16-bit value x, and adds x x gain_l >> 21 and
 // x x gain_r >> 21 to acc[2k] and acc[2k + 1]. The frames left after the
-// last group of eight are done as a group whose spare lanes read and write
-// nothing. Returns the frames done: all of them, or 0 without AVX2 (the
-// caller then does them).
+// last group of eight are done as a group whose spare lanes read nothing
+// and add 0 to the sums of the frames after the run: acc must have room for
+// kRunSpare of them. Returns the frames done: all of them, or 0 without AVX2
+// (the caller then does them).
+constexpr size_t kRunSpare = 7;
 size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
                         size_t count);
 // The same over 16-bit data: frame k reads the little-endian 16-bit values
