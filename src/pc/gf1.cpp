@@ -198,6 +198,7 @@ double Card::output_rate() const { return static_cast<double>(kRateClock) / acti
 
 void Card::reset(int active) {
   for (Voice& v : voices_) v = Voice{};
+  busy_ = 0;
   tail_l_ = tail_r_ = 0;
   active_ = std::clamp(active, kMinActive, kVoices);
   reanchor();
@@ -252,6 +253,7 @@ void Card::start_voice(int n, uint32_t begin, uint32_t loop_start, uint32_t end,
   // A start outside the playing range loops in or ends at once rather than
   // reading on through memory.
   if (v->control & kBackward ? v->pos < v->lo : v->pos >= v->hi) wrap(*v);
+  busy_ |= 1u << n;
 }
 
 void Card::stop_voice(int n) {
@@ -295,6 +297,7 @@ void Card::ramp_volume(int n, uint16_t start, uint16_t end, uint8_t rate) {
   v->ramp_every = static_cast<uint16_t>(1u << (3 * (rate >> 6)));
   v->ramp_wait = v->ramp_every;
   v->ramping = v->volume != v->ramp_end && v->ramp_inc != 0;
+  if (v->ramping) busy_ |= 1u << n;
 }
 
 VoiceState Card::voice_state(int n) const {
@@ -532,14 +535,18 @@ void Card::render(int16_t* out, size_t frames) {
   int32_t* acc = mix_;  // all 0: every render leaves it so
   while (frames > 0) {
     const size_t n = std::min(frames, kChunk);
-    for (int i = 0; i < active_; ++i) {
-      // Most voices are stopped most of the time: only a ramp runs on there.
+    // Most voices are stopped and not ramping most of the time: only the
+    // busy ones are looked at, and those found idle leave the set.
+    const uint32_t active = active_ == kVoices ? ~0u : (1u << active_) - 1;
+    for (uint32_t left = busy_ & active; left != 0; left &= left - 1) {
+      const int i = __builtin_ctz(left);
       Voice& v = voices_[i];
       if (!(v.control & kStopped)) {
         render_voice(v, acc, n);
       } else {
         ramp_by(v, n);
       }
+      if (v.control & kStopped && !v.ramping) busy_ &= ~(1u << i);
     }
     size_t i = 0;
     if (tail_l_ == 0 && tail_r_ == 0) i = scale_out(acc, out, 2 * n);  // nothing dying away: the usual case

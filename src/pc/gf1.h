@@ -210,6 +210,10 @@ class Card final : public pc::Device {
   Config cfg_;
   uint8_t* mem_;  // kMaxMemory + guard bytes that read 0 (the interpolation's look-ahead and the vector reads)
   Voice voices_[kVoices];
+  // The voices that may play or ramp (bit v for voice v): every voice
+  // outside it is stopped and not ramping. Only start_voice and ramp_volume
+  // make a voice busy; render takes out those it finds idle.
+  uint32_t busy_ = 0;
   int irq_;
   int active_ = kMinActive;
   bool output_on_ = false;

@@ -236,6 +236,39 @@ TEST(Gf1RunsTest, TheLastBytesOfMemoryPlayAlike) {
   EXPECT_EQ(runs16.positions, plain16.positions);
 }
 
+// A ramp runs on whether its voice plays or not: a ramp set on a voice that
+// was never started, on one stopped in the middle of its ramp and on one
+// whose sample ends early all reach their ends; a voice past the active ones
+// is not touched.
+TEST(Gf1RunsTest, RampsRunOnInVoicesThatDoNotPlay) {
+  pc::reset();
+  gf1::Card card(gf1::Config{});
+  card.reset(14);
+  card.ramp_volume(0, 0x400, 0x800, 0x3F);  // never started
+  card.start_voice(1, 0, 0, 1000, kLoop);
+  card.set_frequency(1, 44100);
+  card.ramp_volume(1, 0x400, 0x800, 0x01);  // stopped below, after 100 of its 1024 frames
+  card.start_voice(2, 0, 0, 10, 0);         // ends after 10 frames
+  card.set_frequency(2, 44100);
+  card.ramp_volume(2, 0x800, 0x400, 0x02);
+  card.ramp_volume(20, 0x400, 0x800, 0x3F);  // beyond the 14 active voices
+  std::vector<int16_t> out(2 * 100);
+  card.render(out.data(), 100);
+  card.stop_voice(1);
+  for (int k = 0; k < 20; ++k) card.render(out.data(), 100);
+  const struct {
+    int voice;
+    uint16_t volume;
+    bool ramping;
+  } expected[] = {{0, 0x800, false}, {1, 0x800, false}, {2, 0x400, false}, {20, 0x400, true}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(testing::Message() << "voice " << e.voice);
+    const gf1::VoiceState st = card.voice_state(e.voice);
+    EXPECT_EQ(st.volume, e.volume);
+    EXPECT_EQ(st.ramping, e.ramping);
+  }
+}
+
 }  // namespace
 
 namespace {
