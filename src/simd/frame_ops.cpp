@@ -244,45 +244,87 @@ __attribute__((target("avx2"))) inline void add_pairs8(int32_t* acc, __m256i l, 
   _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
 }
 
-// One channel of eight stereo outputs: the 16-bit halves of `from` and `to`
-// that `shift` picks (16 for the low, 0 for the high), interpolated by the
-// fractions f as interpolate_avx2 does.
-__attribute__((target("avx2"))) inline __m256i stereo_channel(__m256i from, __m256i to, __m256i f, int shift) {
-  const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(from, shift), 16);
-  const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(_mm256_slli_epi32(to, shift), 16), d0);
-  const __m256i hi = _mm256_mullo_epi32(d, _mm256_srli_epi32(f, 8));
-  const __m256i lo = _mm256_mullo_epi32(d, _mm256_and_si256(f, _mm256_set1_epi32(0xFF)));
-  return _mm256_add_epi32(d0, _mm256_srai_epi32(_mm256_add_epi32(hi, _mm256_srai_epi32(lo, 8)), 8));
+// The factors of one part B (0 .. 32768) of a fraction, for the pairs of
+// samples (d0, d1) in a 32-bit lane: -(32768 - B) for d0 in the low 16 bits,
+// -B for d1 in the high 16 (B ^ 0x8000 is B - 32768 there).
+__attribute__((target("avx2"))) inline __m256i part_factors(__m256i b) {
+  return _mm256_sub_epi32(_mm256_xor_si256(b, _mm256_set1_epi32(0x8000)), _mm256_slli_epi32(b, 16));
+}
+
+// The factors of the fractions f (0 .. 65535) in two parts that each fit in
+// 16 bits: f >> 1, and the rest.
+struct StereoFactors {
+  __m256i first, second;
+};
+
+__attribute__((target("avx2"))) inline StereoFactors stereo_factors(__m256i f) {
+  const __m256i half = _mm256_srli_epi32(f, 1);
+  return {part_factors(half), part_factors(_mm256_sub_epi32(f, half))};
+}
+
+// One channel's eight outputs from the pairs (d0, d1) in each 32-bit lane of
+// u: d0 + ((d1 - d0) x f >> 16), exactly as interpolate_one. The two parts'
+// sums of products make -(d0 x (65536 - f) + d1 x f), whose negation (taken
+// modulo 2^32, and within 32 bits) is the output times 65536 and its
+// fraction.
+__attribute__((target("avx2"))) inline __m256i stereo_channel(__m256i u, const StereoFactors& g) {
+  const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(u, g.first), _mm256_madd_epi16(u, g.second));
+  return _mm256_srai_epi32(_mm256_sub_epi32(_mm256_setzero_si256(), sum), 16);
+}
+
+// Eight stereo outputs from the frames before (`from`) and after (`to`)
+// their positions, with the fractions f, added to the pairs at acc; lanes
+// off in `on` add 0.
+__attribute__((target("avx2"))) inline void add_stereo8(int32_t* acc, __m256i from, __m256i to, __m256i f,
+                                                        __m256i on) {
+  const StereoFactors g = stereo_factors(f);
+  const __m256i left = _mm256_blend_epi16(from, _mm256_slli_epi32(to, 16), 0xAA);   // l0 | l1
+  const __m256i right = _mm256_blend_epi16(_mm256_srli_epi32(from, 16), to, 0xAA);  // r0 | r1
+  add_pairs8(acc, _mm256_and_si256(stereo_channel(left, g), on), _mm256_and_si256(stereo_channel(right, g), on));
 }
 
 // Eight stereo outputs at a time. Their frames lie close together when the
 // stream is raised in rate (a step below one): the eight frames from the
-// first output's are read at once and each output's pair picked out of them
-// by a permute; further apart, the pairs are gathered.
+// first output's, and the eight after them, are read at once and each
+// output's pair picked out of them by a permute; further apart, the pairs are
+// gathered. The outputs left after the last whole group are a group of their
+// own whose spare lanes add 0, where `most` leaves room for eight.
 __attribute__((target("avx2"))) size_t interpolate_stereo_avx2(const uint32_t* w, size_t n, uint64_t* phase,
                                                                uint64_t step, int32_t* acc, size_t most) {
   uint64_t p = *phase;
   size_t made = 0;
-  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i all = _mm256_set1_epi32(-1);
   RunPositions at8 = run_positions(static_cast<int64_t>(p), static_cast<int64_t>(step));
   const int* frames = reinterpret_cast<const int*>(w);
-  while (made + 8 <= most && ((p + 7 * step) >> 32) < n) {
-    const __m256i f = _mm256_srli_epi32(at8.frac, 16);
+  // The pairs of frames of eight outputs, lanes off in `on` left undefined.
+  const auto pairs = [&](__m256i on, __m256i& from, __m256i& to) __attribute__((target("avx2"))) {
     const size_t first = static_cast<size_t>(p >> 32);
-    __m256i from, to;
     if (((p + 7 * step) >> 32) - first < 7) {  // every pair within the eight frames from the first
-      const __m256i near = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + first));
       const __m256i at = _mm256_sub_epi32(at8.whole, _mm256_set1_epi32(static_cast<int>(first)));
-      from = _mm256_permutevar8x32_epi32(near, at);
-      to = _mm256_permutevar8x32_epi32(near, _mm256_add_epi32(at, one));
+      from = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + first)), at);
+      to = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + first + 1)), at);
     } else {
-      from = _mm256_i32gather_epi32(frames, at8.whole, 4);
-      to = _mm256_i32gather_epi32(frames, _mm256_add_epi32(at8.whole, one), 4);
+      from = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), frames, at8.whole, on, 4);
+      to = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), frames + 1, at8.whole, on, 4);
     }
-    add_pairs8(acc + 2 * made, stereo_channel(from, to, f, 16), stereo_channel(from, to, f, 0));
+  };
+  while (made + 8 <= most && ((p + 7 * step) >> 32) < n) {
+    __m256i from, to;
+    pairs(all, from, to);
+    add_stereo8(acc + 2 * made, from, to, _mm256_srli_epi32(at8.frac, 16), all);
     made += 8;
     p += 8 * step;
     next_positions(at8);
+  }
+  if (made + 8 <= most && (p >> 32) < n) {
+    // The outputs whose frame lies inside the run: a first few lanes.
+    const __m256i on = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), at8.whole);
+    const size_t left = static_cast<size_t>(__builtin_popcount(_mm256_movemask_ps(_mm256_castsi256_ps(on))));
+    __m256i from, to;
+    pairs(on, from, to);
+    add_stereo8(acc + 2 * made, from, to, _mm256_srli_epi32(at8.frac, 16), on);
+    made += left;
+    p += left * step;
   }
   for (; made < most && (p >> 32) < n; ++made, p += step) interpolate_stereo_one(w, p, acc + 2 * made);
   *phase = p;
