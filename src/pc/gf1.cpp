@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "pc/muldiv.h"
 #include "simd/frame_ops.h"
 
 namespace gf1 {
@@ -572,14 +573,11 @@ void Card::reanchor() {
 // Frames whose time lies before t.
 uint64_t Card::frames_by(pc::Time t) const {
   if (t <= anchor_) return anchor_frame_;
-  const u128 num = static_cast<u128>(t - anchor_) * kRateClock;
-  const u128 den = static_cast<u128>(active_) * pc::kSecond;
-  return anchor_frame_ + static_cast<uint64_t>((num + den - 1) / den);
+  return anchor_frame_ + pc::mul_div_up(t - anchor_, kRateClock, static_cast<uint64_t>(active_) * pc::kSecond);
 }
 
 pc::Time Card::time_of(uint64_t frame) const {
-  const u128 n = static_cast<u128>(frame - anchor_frame_) * active_ * pc::kSecond;
-  return anchor_ + static_cast<pc::Time>(n / kRateClock);
+  return anchor_ + pc::mul_div(frame - anchor_frame_, static_cast<uint64_t>(active_) * pc::kSecond, kRateClock);
 }
 
 pc::Time Card::next_event() const {
