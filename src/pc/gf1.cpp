@@ -57,8 +57,8 @@ int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 3
 
 // out[i] = acc[i] >> kOutputShift limited to 16 bits, and acc[i] = 0 for
 // the next render, for i < count: eight at a time with a saturating pack
-// where the build has SSE2. Returns count.
-size_t scale_out(int32_t* acc, int16_t* out, size_t count) {
+// where the build has SSE2.
+void scale_out(int32_t* acc, int16_t* out, size_t count) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -75,7 +75,6 @@ size_t scale_out(int32_t* acc, int16_t* out, size_t count) {
     out[i] = clamp16(acc[i] >> kOutputShift);
     acc[i] = 0;
   }
-  return count;
 }
 
 Card* g_card = nullptr;
@@ -531,6 +530,20 @@ void Card::render_voice_plain(Voice& v, int32_t* acc, size_t frames) {
   ramp_by(v, frames - i);
 }
 
+// Adds what stopped voices leave to die away to the sums of the first
+// frames, falling by 31/32 a frame, until it is gone or the frames end.
+void Card::add_tails(int32_t* acc, size_t frames) {
+  int32_t l = tail_l_, r = tail_r_;
+  for (size_t i = 0; i < frames && (l != 0 || r != 0); ++i) {
+    acc[2 * i] += l;
+    acc[2 * i + 1] += r;
+    l = l * 31 / 32;
+    r = r * 31 / 32;
+  }
+  tail_l_ = l;
+  tail_r_ = r;
+}
+
 void Card::render(int16_t* out, size_t frames) {
   static_assert(kMixSpare >= frame_ops::kRunSpare, "the vector runs' spare frames lie inside the sums");
   int32_t* acc = mix_;  // all 0: every render leaves it so
@@ -549,15 +562,8 @@ void Card::render(int16_t* out, size_t frames) {
       }
       if (v.control & kStopped && !v.ramping) busy_ &= ~(1u << i);
     }
-    size_t i = 0;
-    if (tail_l_ == 0 && tail_r_ == 0) i = scale_out(acc, out, 2 * n);  // nothing dying away: the usual case
-    for (i /= 2; i < n; ++i) {
-      out[2 * i] = clamp16((acc[2 * i] + tail_l_) >> kOutputShift);
-      out[2 * i + 1] = clamp16((acc[2 * i + 1] + tail_r_) >> kOutputShift);
-      acc[2 * i] = acc[2 * i + 1] = 0;
-      tail_l_ = tail_l_ * 31 / 32;
-      tail_r_ = tail_r_ * 31 / 32;
-    }
+    add_tails(acc, n);
+    scale_out(acc, out, 2 * n);
     out += 2 * n;
     frames -= n;
   }

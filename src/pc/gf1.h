@@ -203,6 +203,7 @@ class Card final : public pc::Device {
   void halt(Voice& v);
   void update_gain(Voice& v);
   void drop_output(Voice& v, int32_t drop_l, int32_t drop_r);
+  void add_tails(int32_t* acc, size_t frames);
   void reanchor();
   uint64_t frames_by(pc::Time t) const;
   pc::Time time_of(uint64_t frame) const;

@@ -322,4 +322,35 @@ TEST(Gf1RunsTest, ARenderLeavesNothingBehindForTheNext) {
   gf1::use_plain_voice_renderer(false);
 }
 
+// What a stopped voice leaves dies away on the side it played on, also when
+// the other side is silent: hard left, hard right and in the middle.
+TEST(Gf1RunsTest, AStoppedVoiceDiesAwayOnItsOwnSides) {
+  const struct {
+    int balance;
+    bool left, right;  // the sides it is heard on
+  } cases[] = {{0, true, false}, {15, false, true}, {7, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "balance " << c.balance);
+    pc::reset();
+    gf1::Card card(gf1::Config{});
+    card.reset(14);
+    for (uint32_t a = 0; a < 64; ++a) card.poke(a, 0x70);  // a steady level
+    card.start_voice(0, 0, 0, 64, kLoop);
+    card.set_frequency(0, 44100);
+    card.set_balance(0, c.balance);
+    card.set_volume(0, 0xFFF);
+    std::vector<int16_t> out(2 * 600);
+    card.render(out.data(), 100);
+    card.stop_voice(0);
+    card.render(out.data(), 600);
+    const bool heard[2] = {c.left, c.right};
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(side == 0 ? "left" : "right");
+      EXPECT_EQ(out[side] != 0, heard[side]);
+      for (size_t k = 1; k < 600; ++k) ASSERT_LE(std::abs(out[2 * k + side]), std::abs(out[2 * k - 2 + side])) << k;
+      EXPECT_EQ(out[2 * 599 + side], 0);
+    }
+  }
+}
+
 }  // namespace
