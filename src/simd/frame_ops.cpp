@@ -439,12 +439,11 @@ Reach run_reach(int64_t step) {
 // `on` only; the others are left undefined): the 32-bit word at byte
 // Width x a of each (of which 8-bit data uses the low two bytes), from the
 // lowest address `lowest` on as `reach` says.
-template <int Width>
-__attribute__((target("avx2"))) inline __m256i run_words(const uint8_t* mem, __m256i a, __m256i on, Reach reach,
-                                                         int64_t lowest) {
+template <int Width, Reach reach>
+__attribute__((target("avx2"))) inline __m256i run_words(const uint8_t* mem, __m256i a, __m256i on, int64_t lowest) {
   const __m256i at = Width == 2 ? _mm256_slli_epi32(a, 1) : a;
   const uint8_t* from = mem + Width * lowest;
-  if (reach == Reach::kSixteen) {
+  if constexpr (reach == Reach::kSixteen) {
     // The 16 bytes in both halves of the register; a byte shuffle picks
     // each lane's bytes (offsets o .. o + 3, or o and o + 1 for 8-bit data).
     const __m256i window = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
@@ -455,7 +454,7 @@ __attribute__((target("avx2"))) inline __m256i run_words(const uint8_t* mem, __m
                                                        _mm256_set1_epi32(0x0100));
     return _mm256_shuffle_epi8(window, pick);
   }
-  if (reach == Reach::kThirtyTwo) {
+  if constexpr (reach == Reach::kThirtyTwo) {
     const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
     return window_words(window, _mm256_sub_epi32(at, _mm256_set1_epi32(static_cast<int>(Width * lowest))));
   }
@@ -502,13 +501,11 @@ __attribute__((target("avx2"))) inline void add_run_pairs(int32_t* acc, __m256i 
 // a group whose lanes past the run read no memory and add 0 to the eight
 // frames' sums at acc (which must have room for them). The gains are
 // `gain_l` and `gain_r` throughout, or with PerFrame the arrays they point
-// to, one gain a frame. Close together (run_reach), a group's data come out
-// of one read.
-template <int Width, bool PerFrame>
-__attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l,
+// to, one gain a frame. Each group's data are read as `reach` says.
+template <int Width, bool PerFrame, Reach reach>
+__attribute__((target("avx2"))) size_t voice_run_in(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l,
                                                     const int32_t* gain_r, int32_t* acc, size_t count) {
   const __m256i all = _mm256_set1_epi32(-1);
-  const Reach reach = run_reach<Width>(step);
   GroupGains g{};
   if (!PerFrame) {
     g.l03 = g.l47 = _mm256_set1_epi32(*gain_l);
@@ -523,7 +520,7 @@ __attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t 
                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_r + k)));
     }
     const int64_t lowest = (pos + static_cast<int64_t>(k) * step + (step < 0 ? 7 * step : 0)) >> 32;
-    add_run_pairs(acc + 2 * k, run_values<Width>(run_words<Width>(mem, p.whole, all, reach, lowest), f), g);
+    add_run_pairs(acc + 2 * k, run_values<Width>(run_words<Width, reach>(mem, p.whole, all, lowest), f), g);
     next_positions(p);
   }
   if (k < count) {
@@ -532,10 +529,26 @@ __attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t 
     const __m256i f = _mm256_srli_epi32(p.frac, 16);
     if (PerFrame) g = group_gains(_mm256_maskload_epi32(gain_l + k, on), _mm256_maskload_epi32(gain_r + k, on));
     const int64_t lowest = (pos + static_cast<int64_t>(k) * step + (step < 0 ? static_cast<int64_t>(left - 1) * step : 0)) >> 32;
-    const __m256i x = run_values<Width>(run_words<Width>(mem, p.whole, on, reach, lowest), f);
+    const __m256i x = run_values<Width>(run_words<Width, reach>(mem, p.whole, on, lowest), f);
     add_run_pairs(acc + 2 * k, _mm256_and_si256(x, on), g);  // the spare lanes' values are 0
   }
   return count;
+}
+
+// The run in the form its step allows: close together (run_reach), a
+// group's data come out of one read.
+template <int Width, bool PerFrame>
+__attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l,
+                                                    const int32_t* gain_r, int32_t* acc, size_t count) {
+  switch (run_reach<Width>(step)) {
+    case Reach::kSixteen:
+      return voice_run_in<Width, PerFrame, Reach::kSixteen>(mem, pos, step, gain_l, gain_r, acc, count);
+    case Reach::kThirtyTwo:
+      return voice_run_in<Width, PerFrame, Reach::kThirtyTwo>(mem, pos, step, gain_l, gain_r, acc, count);
+    case Reach::kGather:
+      break;
+  }
+  return voice_run_in<Width, PerFrame, Reach::kGather>(mem, pos, step, gain_l, gain_r, acc, count);
 }
 
 #endif
