@@ -283,45 +283,68 @@ __attribute__((target("avx2"))) inline void add_stereo8(int32_t* acc, __m256i fr
   add_pairs8(acc, _mm256_and_si256(stereo_channel(left, g), on), _mm256_and_si256(stereo_channel(right, g), on));
 }
 
-// Eight stereo outputs at a time. Their frames lie close together when the
-// stream is raised in rate (a step below one): the eight frames from the
-// first output's, and the eight after them, are read at once and each
-// output's pair picked out of them by a permute; further apart, the pairs are
-// gathered. The outputs left after the last whole group are a group of their
-// own whose spare lanes add 0, where `most` leaves room for eight.
+// The frames before and after the positions of eight stereo outputs, the
+// first at p (lanes off in `on` left undefined). Close together (every
+// output's frame within the eight from the first output's, which `near` may
+// say for certain), the eight frames from the first and the eight after
+// them are read at once and each output's pair picked out of them by a
+// permute; further apart, the pairs are gathered.
+template <bool near>
+__attribute__((target("avx2"))) inline void stereo_pairs(const uint32_t* w, uint64_t p, uint64_t step,
+                                                         __m256i whole, __m256i on, __m256i& from, __m256i& to) {
+  const size_t first = static_cast<size_t>(p >> 32);
+  if (near || ((p + 7 * step) >> 32) - first <= 7) {
+    const __m256i at = _mm256_sub_epi32(whole, _mm256_set1_epi32(static_cast<int>(first)));
+    from = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + first)), at);
+    to = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + first + 1)), at);
+  } else {
+    const int* frames = reinterpret_cast<const int*>(w);
+    from = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), frames, whole, on, 4);
+    to = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), frames + 1, whole, on, 4);
+  }
+}
+
+// `groups` whole groups of eight stereo outputs from *p on.
+template <bool near>
+__attribute__((target("avx2"))) void stereo_groups(const uint32_t* w, uint64_t* p, uint64_t step, RunPositions* at8,
+                                                   int32_t* acc, size_t groups) {
+  const __m256i all = _mm256_set1_epi32(-1);
+  for (size_t g = 0; g < groups; ++g) {
+    __m256i from, to;
+    stereo_pairs<near>(w, *p, step, at8->whole, all, from, to);
+    add_stereo8(acc + 16 * g, from, to, _mm256_srli_epi32(at8->frac, 16), all);
+    *p += 8 * step;
+    next_positions(*at8);
+  }
+}
+
+// Eight stereo outputs at a time: as many whole groups as lie inside the
+// run and the limit, worked out at the start; with steps of at most a frame
+// every group's frames lie close together. The outputs left after
+// the last whole group are a group of their own whose spare lanes add 0,
+// where `most` leaves room for eight.
 __attribute__((target("avx2"))) size_t interpolate_stereo_avx2(const uint32_t* w, size_t n, uint64_t* phase,
                                                                uint64_t step, int32_t* acc, size_t most) {
   uint64_t p = *phase;
-  size_t made = 0;
-  const __m256i all = _mm256_set1_epi32(-1);
   RunPositions at8 = run_positions(static_cast<int64_t>(p), static_cast<int64_t>(step));
-  const int* frames = reinterpret_cast<const int*>(w);
-  // The pairs of frames of eight outputs, lanes off in `on` left undefined.
-  const auto pairs = [&](__m256i on, __m256i& from, __m256i& to) __attribute__((target("avx2"))) {
-    const size_t first = static_cast<size_t>(p >> 32);
-    if (((p + 7 * step) >> 32) - first < 7) {  // every pair within the eight frames from the first
-      const __m256i at = _mm256_sub_epi32(at8.whole, _mm256_set1_epi32(static_cast<int>(first)));
-      from = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + first)), at);
-      to = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + first + 1)), at);
-    } else {
-      from = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), frames, at8.whole, on, 4);
-      to = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), frames + 1, at8.whole, on, 4);
-    }
-  };
-  while (made + 8 <= most && ((p + 7 * step) >> 32) < n) {
-    __m256i from, to;
-    pairs(all, from, to);
-    add_stereo8(acc + 2 * made, from, to, _mm256_srli_epi32(at8.frac, 16), all);
-    made += 8;
-    p += 8 * step;
-    next_positions(at8);
+  const uint64_t end = static_cast<uint64_t>(n) << 32;  // positions inside the run lie below
+  size_t groups = 0;
+  if (p + 7 * step < end) {
+    groups = most / 8;
+    if (step != 0) groups = std::min<uint64_t>(groups, (end - 1 - p - 7 * step) / (8 * step) + 1);
   }
-  if (made + 8 <= most && (p >> 32) < n) {
+  if (step <= (uint64_t{1} << 32)) {
+    stereo_groups<true>(w, &p, step, &at8, acc, groups);
+  } else {
+    stereo_groups<false>(w, &p, step, &at8, acc, groups);
+  }
+  size_t made = 8 * groups;
+  if (made + 8 <= most && p < end) {
     // The outputs whose frame lies inside the run: a first few lanes.
     const __m256i on = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), at8.whole);
     const size_t left = static_cast<size_t>(__builtin_popcount(_mm256_movemask_ps(_mm256_castsi256_ps(on))));
     __m256i from, to;
-    pairs(on, from, to);
+    stereo_pairs<false>(w, p, step, at8.whole, on, from, to);
     add_stereo8(acc + 2 * made, from, to, _mm256_srli_epi32(at8.frac, 16), on);
     made += left;
     p += left * step;

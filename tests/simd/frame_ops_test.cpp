@@ -106,8 +106,11 @@ TEST(PlatformFrameOpsTest, VectorInterpolationAndByteOutputEqualPlainForms) {
 TEST(PlatformFrameOpsTest, StereoInterpolationEqualsEachChannelsInterpolation) {
   std::mt19937 rng(91);
   const uint64_t one = 1ull << 32;
+  // (A half frame from half a frame on puts a group's last output exactly
+  // on the end of eight frames; a whole frame reads the eighth frame after
+  // the first output's, a step just above one the ninth.)
   const uint64_t steps[] = {one * 23746 / 44100, one * 38587 / 44100, one * 7 / 8, one * 41160 / 44100, one - 1,
-                            one + 12345, 3 * one + 5};
+                            one / 2, one, one + 1, one + 12345, 3 * one + 5};
   const uint64_t phases[] = {0, 1, one / 2, one - 1, 2 * one + 3};
   for (size_t n : {1u, 2u, 7u, 8u, 9u, 17u, 100u}) {
     std::vector<int16_t> l(n + 1), r(n + 1);
