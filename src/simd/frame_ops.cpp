@@ -244,43 +244,31 @@ __attribute__((target("avx2"))) inline void add_pairs8(int32_t* acc, __m256i l, 
   _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
 }
 
-// The factors of one part B (0 .. 32768) of a fraction, for the pairs of
-// samples (d0, d1) in a 32-bit lane: -(32768 - B) for d0 in the low 16 bits,
-// -B for d1 in the high 16 (B ^ 0x8000 is B - 32768 there).
-__attribute__((target("avx2"))) inline __m256i part_factors(__m256i b) {
-  return _mm256_sub_epi32(_mm256_xor_si256(b, _mm256_set1_epi32(0x8000)), _mm256_slli_epi32(b, 16));
-}
-
-// The factors of the fractions f (0 .. 65535) in two parts that each fit in
-// 16 bits: f >> 1, and the rest.
-struct StereoFactors {
-  __m256i first, second;
-};
-
-__attribute__((target("avx2"))) inline StereoFactors stereo_factors(__m256i f) {
-  const __m256i half = _mm256_srli_epi32(f, 1);
-  return {part_factors(half), part_factors(_mm256_sub_epi32(f, half))};
-}
-
-// One channel's eight outputs from the pairs (d0, d1) in each 32-bit lane of
-// u: d0 + ((d1 - d0) x f >> 16), exactly as interpolate_one. The two parts'
-// sums of products make -(d0 x (65536 - f) + d1 x f), whose negation (taken
-// modulo 2^32, and within 32 bits) is the output times 65536 and its
-// fraction.
-__attribute__((target("avx2"))) inline __m256i stereo_channel(__m256i u, const StereoFactors& g) {
-  const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(u, g.first), _mm256_madd_epi16(u, g.second));
-  return _mm256_srai_epi32(_mm256_sub_epi32(_mm256_setzero_si256(), sum), 16);
+// The interpolation d0 + ((d1 - d0) x f >> 16) of every 16-bit lane, exactly
+// as interpolate_one, in 16 bits: the difference taken modulo 2^16 and
+// multiplied as unsigned, less f where it was negative (the unsigned
+// difference then stood for it plus 65536). The result lies between d0 and
+// d1, so the sum modulo 2^16 is exact.
+__attribute__((target("avx2"))) inline __m256i interpolate16(__m256i d0, __m256i d1, __m256i f) {
+  const __m256i below = _mm256_and_si256(_mm256_cmpgt_epi16(d0, d1), f);
+  return _mm256_add_epi16(d0, _mm256_sub_epi16(_mm256_mulhi_epu16(_mm256_sub_epi16(d1, d0), f), below));
 }
 
 // Eight stereo outputs from the frames before (`from`) and after (`to`)
-// their positions, with the fractions f, added to the pairs at acc; lanes
-// off in `on` add 0.
-__attribute__((target("avx2"))) inline void add_stereo8(int32_t* acc, __m256i from, __m256i to, __m256i f,
+// their positions (a left and a right sample to a 32-bit lane, as the
+// outputs come out), with the positions' fractions `frac`, added to the
+// pairs at acc; lanes off in `on` add 0.
+__attribute__((target("avx2"))) inline void add_stereo8(int32_t* acc, __m256i from, __m256i to, __m256i frac,
                                                         __m256i on) {
-  const StereoFactors g = stereo_factors(f);
-  const __m256i left = _mm256_blend_epi16(from, _mm256_slli_epi32(to, 16), 0xAA);   // l0 | l1
-  const __m256i right = _mm256_blend_epi16(_mm256_srli_epi32(from, 16), to, 0xAA);  // r0 | r1
-  add_pairs8(acc, _mm256_and_si256(stereo_channel(left, g), on), _mm256_and_si256(stereo_channel(right, g), on));
+  // Each lane's upper 16 fraction bits for both of its samples.
+  const __m256i upper = _mm256_set_epi8(15, 14, 15, 14, 11, 10, 11, 10, 7, 6, 7, 6, 3, 2, 3, 2,
+                                        15, 14, 15, 14, 11, 10, 11, 10, 7, 6, 7, 6, 3, 2, 3, 2);
+  const __m256i out = _mm256_and_si256(interpolate16(from, to, _mm256_shuffle_epi8(frac, upper)), on);
+  auto* sums = reinterpret_cast<__m256i*>(acc);
+  const __m256i first = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(out));  // l0 r0 .. l3 r3
+  const __m256i second = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(out, 1));
+  _mm256_storeu_si256(sums, _mm256_add_epi32(_mm256_loadu_si256(sums), first));
+  _mm256_storeu_si256(sums + 1, _mm256_add_epi32(_mm256_loadu_si256(sums + 1), second));
 }
 
 // The frames before and after the positions of eight stereo outputs, the
@@ -312,7 +300,7 @@ __attribute__((target("avx2"))) void stereo_groups(const uint32_t* w, uint64_t* 
   for (size_t g = 0; g < groups; ++g) {
     __m256i from, to;
     stereo_pairs<near>(w, *p, step, at8->whole, all, from, to);
-    add_stereo8(acc + 16 * g, from, to, _mm256_srli_epi32(at8->frac, 16), all);
+    add_stereo8(acc + 16 * g, from, to, at8->frac, all);
     *p += 8 * step;
     next_positions(*at8);
   }
@@ -345,7 +333,7 @@ __attribute__((target("avx2"))) size_t interpolate_stereo_avx2(const uint32_t* w
     const size_t left = static_cast<size_t>(__builtin_popcount(_mm256_movemask_ps(_mm256_castsi256_ps(on))));
     __m256i from, to;
     stereo_pairs<false>(w, p, step, at8.whole, on, from, to);
-    add_stereo8(acc + 2 * made, from, to, _mm256_srli_epi32(at8.frac, 16), on);
+    add_stereo8(acc + 2 * made, from, to, at8.frac, on);
     made += left;
     p += left * step;
   }
