@@ -204,6 +204,16 @@ __attribute__((target("avx2"))) size_t interpolate_avx2(const int16_t* w, size_t
   return made;
 }
 
+// The interpolation d0 + ((d1 - d0) x f >> 16) of every 16-bit lane, exactly
+// as interpolate_one, in 16 bits: the difference taken modulo 2^16 and
+// multiplied as unsigned, less f where it was negative (the unsigned
+// difference then stood for it plus 65536). The result lies between d0 and
+// d1, so the sum modulo 2^16 is exact.
+__attribute__((target("avx2"))) inline __m256i interpolate16(__m256i d0, __m256i d1, __m256i f) {
+  const __m256i below = _mm256_and_si256(_mm256_cmpgt_epi16(d0, d1), f);
+  return _mm256_add_epi16(d0, _mm256_sub_epi16(_mm256_mulhi_epu16(_mm256_sub_epi16(d1, d0), f), below));
+}
+
 // Eight positions at a time, for the interpolations and the voices' runs:
 // kept as their whole parts (bits 32 and up) and 32-bit fractions in 32-bit lanes,
 // moved on by eight steps with the fractions' carry; the interpolation takes
@@ -242,16 +252,6 @@ __attribute__((target("avx2"))) inline void add_pairs8(int32_t* acc, __m256i l, 
   auto* out = reinterpret_cast<__m256i*>(acc);
   _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_permute2x128_si256(lo, hi, 0x20)));
   _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
-}
-
-// The interpolation d0 + ((d1 - d0) x f >> 16) of every 16-bit lane, exactly
-// as interpolate_one, in 16 bits: the difference taken modulo 2^16 and
-// multiplied as unsigned, less f where it was negative (the unsigned
-// difference then stood for it plus 65536). The result lies between d0 and
-// d1, so the sum modulo 2^16 is exact.
-__attribute__((target("avx2"))) inline __m256i interpolate16(__m256i d0, __m256i d1, __m256i f) {
-  const __m256i below = _mm256_and_si256(_mm256_cmpgt_epi16(d0, d1), f);
-  return _mm256_add_epi16(d0, _mm256_sub_epi16(_mm256_mulhi_epu16(_mm256_sub_epi16(d1, d0), f), below));
 }
 
 // Eight stereo outputs from the frames before (`from`) and after (`to`)
@@ -416,15 +416,12 @@ __attribute__((target("avx2"))) inline __m256i run_values8(__m256i bytes, __m256
   return _mm256_add_epi32(_mm256_slli_epi32(d0, 8), _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(d1, d0), f), 8));
 }
 
-// 16-bit data: both values in the 32-bit word at byte 2a, d0 low, d1 high.
+// 16-bit data: both values in the 32-bit word at byte 2a, d0 low, d1 high,
+// interpolated in the low 16 bits of the lane (interpolate16) and widened
+// with their sign.
 __attribute__((target("avx2"))) inline __m256i run_values16(__m256i words, __m256i f) {
-  const __m256i d0 = _mm256_srai_epi32(_mm256_slli_epi32(words, 16), 16);
-  const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(words, 16), d0);
-  // d x f >> 16 needs 33 bits; in two halves of f it is exactly
-  // (d x (f >> 8) + (d x (f & 255) >> 8)) >> 8, each product within 25 bits.
-  const __m256i high = _mm256_mullo_epi32(d, _mm256_srli_epi32(f, 8));
-  const __m256i low = _mm256_srai_epi32(_mm256_mullo_epi32(d, _mm256_and_si256(f, _mm256_set1_epi32(0xFF))), 8);
-  return _mm256_add_epi32(d0, _mm256_srai_epi32(_mm256_add_epi32(high, low), 8));
+  const __m256i x = interpolate16(words, _mm256_srli_epi32(words, 16), f);
+  return _mm256_srai_epi32(_mm256_slli_epi32(x, 16), 16);
 }
 
 template <int Width>
