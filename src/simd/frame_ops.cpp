@@ -453,14 +453,18 @@ __attribute__((target("avx2"))) inline __m256i run_words(const uint8_t* mem, __m
   const uint8_t* from = mem + Width * lowest;
   if constexpr (reach == Reach::kSixteen) {
     // The 16 bytes in both halves of the register; a byte shuffle picks
-    // each lane's bytes (offsets o .. o + 3, or o and o + 1 for 8-bit data).
+    // each lane's bytes (offsets o .. o + 3, or o and o + 1 for 8-bit data):
+    // the offset (0 .. 15, its low byte) copied to each byte a lane takes,
+    // then counted on.
     const __m256i window = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
     const __m256i o = _mm256_sub_epi32(at, _mm256_set1_epi32(static_cast<int>(Width * lowest)));
-    const __m256i pick = Width == 2 ? _mm256_add_epi32(_mm256_mullo_epi32(o, _mm256_set1_epi32(0x01010101)),
-                                                       _mm256_set1_epi32(0x03020100))
-                                    : _mm256_add_epi32(_mm256_or_si256(o, _mm256_slli_epi32(o, 8)),
-                                                       _mm256_set1_epi32(0x0100));
-    return _mm256_shuffle_epi8(window, pick);
+    constexpr char z = static_cast<char>(0x80);  // a zero byte
+    const __m256i copy = Width == 2 ? _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
+                                                       0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)
+                                    : _mm256_setr_epi8(0, 0, z, z, 4, 4, z, z, 8, 8, z, z, 12, 12, z, z,
+                                                       0, 0, z, z, 4, 4, z, z, 8, 8, z, z, 12, 12, z, z);
+    const __m256i counted = _mm256_set1_epi32(Width == 2 ? 0x03020100 : 0x0100);
+    return _mm256_shuffle_epi8(window, _mm256_add_epi32(_mm256_shuffle_epi8(o, copy), counted));
   }
   if constexpr (reach == Reach::kThirtyTwo) {
     const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
@@ -520,6 +524,7 @@ __attribute__((target("avx2"))) size_t voice_run_in(const uint8_t* mem, int64_t 
     g.r03 = g.r47 = _mm256_set1_epi32(*gain_r);
   }
   RunPositions p = run_positions(pos, step);
+  int64_t lowest_pos = pos + (step < 0 ? 7 * step : 0);  // of the group's lowest address
   size_t k = 0;
   for (; k + 8 <= count; k += 8) {
     const __m256i f = _mm256_srli_epi32(p.frac, 16);
@@ -527,8 +532,8 @@ __attribute__((target("avx2"))) size_t voice_run_in(const uint8_t* mem, int64_t 
       g = group_gains(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_l + k)),
                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_r + k)));
     }
-    const int64_t lowest = (pos + static_cast<int64_t>(k) * step + (step < 0 ? 7 * step : 0)) >> 32;
-    add_run_pairs(acc + 2 * k, run_values<Width>(run_words<Width, reach>(mem, p.whole, all, lowest), f), g);
+    add_run_pairs(acc + 2 * k, run_values<Width>(run_words<Width, reach>(mem, p.whole, all, lowest_pos >> 32), f), g);
+    lowest_pos += 8 * step;
     next_positions(p);
   }
   if (k < count) {
