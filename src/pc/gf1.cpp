@@ -491,12 +491,13 @@ void Card::ramp_run(Voice& v, int32_t* acc, size_t run, int64_t step) {
 void Card::mix_run(Voice& v, int32_t* acc, size_t run, int64_t step, const int32_t* gain_l, const int32_t* gain_r) {
   const bool wide = v.control & kData16;
   size_t done;
+  int32_t last = 0;  // the vector form's value of the run's last frame
   if (gain_l) {
     done = (wide ? frame_ops::voice_ramp16_vector : frame_ops::voice_ramp_vector)(mem_, v.pos, step, gain_l, gain_r,
-                                                                                  acc, run);
+                                                                                  acc, run, &last);
   } else {
     done = (wide ? frame_ops::voice_run16_vector : frame_ops::voice_run_vector)(mem_, v.pos, step, v.gain_l, v.gain_r,
-                                                                                acc, run);
+                                                                                acc, run, &last);
   }
   int64_t pos = v.pos + step * static_cast<int64_t>(done);
   for (size_t k = done; k < run; ++k) {
@@ -506,7 +507,7 @@ void Card::mix_run(Voice& v, int32_t* acc, size_t run, int64_t step, const int32
     acc[2 * k + 1] += static_cast<int32_t>(x * gr >> 21);
     pos += step;
   }
-  v.last_x = value_at(v, pos - step);
+  v.last_x = done == run && run > 0 ? last : value_at(v, pos - step);
   v.pos = pos;
 }
 

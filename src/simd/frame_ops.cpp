@@ -516,7 +516,8 @@ __attribute__((target("avx2"))) inline void add_run_pairs(int32_t* acc, __m256i 
 // to, one gain a frame. Each group's data are read as `reach` says.
 template <int Width, bool PerFrame, Reach reach>
 __attribute__((target("avx2"))) size_t voice_run_in(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l,
-                                                    const int32_t* gain_r, int32_t* acc, size_t count) {
+                                                    const int32_t* gain_r, int32_t* acc, size_t count, int32_t* last) {
+  __m256i x = _mm256_setzero_si256();  // the values of the latest group
   const __m256i all = _mm256_set1_epi32(-1);
   GroupGains g{};
   if (!PerFrame) {
@@ -532,7 +533,8 @@ __attribute__((target("avx2"))) size_t voice_run_in(const uint8_t* mem, int64_t 
       g = group_gains(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_l + k)),
                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gain_r + k)));
     }
-    add_run_pairs(acc + 2 * k, run_values<Width>(run_words<Width, reach>(mem, p.whole, all, lowest_pos >> 32), f), g);
+    x = run_values<Width>(run_words<Width, reach>(mem, p.whole, all, lowest_pos >> 32), f);
+    add_run_pairs(acc + 2 * k, x, g);
     lowest_pos += 8 * step;
     next_positions(p);
   }
@@ -542,8 +544,11 @@ __attribute__((target("avx2"))) size_t voice_run_in(const uint8_t* mem, int64_t 
     const __m256i f = _mm256_srli_epi32(p.frac, 16);
     if (PerFrame) g = group_gains(_mm256_maskload_epi32(gain_l + k, on), _mm256_maskload_epi32(gain_r + k, on));
     const int64_t lowest = (pos + static_cast<int64_t>(k) * step + (step < 0 ? static_cast<int64_t>(left - 1) * step : 0)) >> 32;
-    const __m256i x = run_values<Width>(run_words<Width, reach>(mem, p.whole, on, lowest), f);
+    x = run_values<Width>(run_words<Width, reach>(mem, p.whole, on, lowest), f);
     add_run_pairs(acc + 2 * k, _mm256_and_si256(x, on), g);  // the spare lanes' values are 0
+  }
+  if (count > 0) {
+    *last = _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(x, _mm256_set1_epi32(static_cast<int>((count - 1) % 8))));
   }
   return count;
 }
@@ -552,16 +557,16 @@ __attribute__((target("avx2"))) size_t voice_run_in(const uint8_t* mem, int64_t 
 // group's data come out of one read.
 template <int Width, bool PerFrame>
 __attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l,
-                                                    const int32_t* gain_r, int32_t* acc, size_t count) {
+                                                    const int32_t* gain_r, int32_t* acc, size_t count, int32_t* last) {
   switch (run_reach<Width>(step)) {
     case Reach::kSixteen:
-      return voice_run_in<Width, PerFrame, Reach::kSixteen>(mem, pos, step, gain_l, gain_r, acc, count);
+      return voice_run_in<Width, PerFrame, Reach::kSixteen>(mem, pos, step, gain_l, gain_r, acc, count, last);
     case Reach::kThirtyTwo:
-      return voice_run_in<Width, PerFrame, Reach::kThirtyTwo>(mem, pos, step, gain_l, gain_r, acc, count);
+      return voice_run_in<Width, PerFrame, Reach::kThirtyTwo>(mem, pos, step, gain_l, gain_r, acc, count, last);
     case Reach::kGather:
       break;
   }
-  return voice_run_in<Width, PerFrame, Reach::kGather>(mem, pos, step, gain_l, gain_r, acc, count);
+  return voice_run_in<Width, PerFrame, Reach::kGather>(mem, pos, step, gain_l, gain_r, acc, count, last);
 }
 
 #endif
@@ -768,29 +773,33 @@ size_t interpolate_u8_add_vector(const uint8_t* w, size_t n, uint64_t* phase, ui
 // caller does it) where the processor or the build has none.
 #if MORVEK_AVX2_LOOPS
 size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
-                        size_t count) {
-  return g_avx2 && use_vector ? voice_run_of<1, false>(mem, pos, step, &gain_l, &gain_r, acc, count) : 0;
+                        size_t count, int32_t* last) {
+  return g_avx2 && use_vector ? voice_run_of<1, false>(mem, pos, step, &gain_l, &gain_r, acc, count, last) : 0;
 }
 
 size_t voice_run16_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
-                          size_t count) {
-  return g_avx2 && use_vector ? voice_run_of<2, false>(mem, pos, step, &gain_l, &gain_r, acc, count) : 0;
+                          size_t count, int32_t* last) {
+  return g_avx2 && use_vector ? voice_run_of<2, false>(mem, pos, step, &gain_l, &gain_r, acc, count, last) : 0;
 }
 
 size_t voice_ramp_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
-                         int32_t* acc, size_t count) {
-  return g_avx2 && use_vector ? voice_run_of<1, true>(mem, pos, step, gain_l, gain_r, acc, count) : 0;
+                         int32_t* acc, size_t count, int32_t* last) {
+  return g_avx2 && use_vector ? voice_run_of<1, true>(mem, pos, step, gain_l, gain_r, acc, count, last) : 0;
 }
 
 size_t voice_ramp16_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
-                           int32_t* acc, size_t count) {
-  return g_avx2 && use_vector ? voice_run_of<2, true>(mem, pos, step, gain_l, gain_r, acc, count) : 0;
+                           int32_t* acc, size_t count, int32_t* last) {
+  return g_avx2 && use_vector ? voice_run_of<2, true>(mem, pos, step, gain_l, gain_r, acc, count, last) : 0;
 }
 #else
-size_t voice_run_vector(const uint8_t*, int64_t, int64_t, int32_t, int32_t, int32_t*, size_t) { return 0; }
-size_t voice_run16_vector(const uint8_t*, int64_t, int64_t, int32_t, int32_t, int32_t*, size_t) { return 0; }
-size_t voice_ramp_vector(const uint8_t*, int64_t, int64_t, const int32_t*, const int32_t*, int32_t*, size_t) { return 0; }
-size_t voice_ramp16_vector(const uint8_t*, int64_t, int64_t, const int32_t*, const int32_t*, int32_t*, size_t) { return 0; }
+size_t voice_run_vector(const uint8_t*, int64_t, int64_t, int32_t, int32_t, int32_t*, size_t, int32_t*) { return 0; }
+size_t voice_run16_vector(const uint8_t*, int64_t, int64_t, int32_t, int32_t, int32_t*, size_t, int32_t*) { return 0; }
+size_t voice_ramp_vector(const uint8_t*, int64_t, int64_t, const int32_t*, const int32_t*, int32_t*, size_t, int32_t*) {
+  return 0;
+}
+size_t voice_ramp16_vector(const uint8_t*, int64_t, int64_t, const int32_t*, const int32_t*, int32_t*, size_t, int32_t*) {
+  return 0;
+}
 #endif
 
 bool vector_available() { return g_avx2; }

@@ -85,23 +85,24 @@ size_t interpolate_u8_add_vector(const uint8_t* w, size_t n, uint64_t* phase, ui
 // x x gain_r >> 21 to acc[2k] and acc[2k + 1]. The frames left after the
 // last group of eight are done as a group whose spare lanes read nothing
 // and add 0 to the sums of the frames after the run: acc must have room for
-// kRunSpare of them. Returns the frames done: all of them, or 0 without AVX2
-// (the caller then does them).
+// kRunSpare of them. Returns the frames done: all of them, with the value x
+// of the last put in *last (when there is one), or 0 without AVX2 (the
+// caller then does them).
 constexpr size_t kRunSpare = 7;
 size_t voice_run_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
-                        size_t count);
+                        size_t count, int32_t* last);
 // The same over 16-bit data: frame k reads the little-endian 16-bit values
 // at bytes 2a and 2a + 2, a = (pos + k x step) >> 32 (mem must hold 32
 // readable bytes from 2a), and interpolates them by the position's upper 16
 // fraction bits: x = d0 + ((d1 - d0) x f >> 16), exactly.
 size_t voice_run16_vector(const uint8_t* mem, int64_t pos, int64_t step, int32_t gain_l, int32_t gain_r, int32_t* acc,
-                          size_t count);
+                          size_t count, int32_t* last);
 // The two runs above with a gain of its own for each frame (a volume
 // ramp): frame k takes gain_l[k] and gain_r[k].
 size_t voice_ramp_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
-                         int32_t* acc, size_t count);
+                         int32_t* acc, size_t count, int32_t* last);
 size_t voice_ramp16_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
-                           int32_t* acc, size_t count);
+                           int32_t* acc, size_t count, int32_t* last);
 
 bool vector_available();
 extern bool use_vector;  // starts as vector_available(); tests switch it
