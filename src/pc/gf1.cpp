@@ -463,21 +463,11 @@ void Card::ramp_run(Voice& v, int32_t* acc, size_t run, int64_t step) {
   constexpr size_t kPiece = kChunk;
   int32_t gain_l[kPiece], gain_r[kPiece];
   const Balance balance = kBalance[v.balance];
-  const bool up = v.volume < v.ramp_end;
-  int volume = v.volume;
-  unsigned wait = v.ramp_wait;
+  const frame_ops::Ramp ramp{v.volume, v.ramp_end, v.ramp_inc, __builtin_ctz(v.ramp_every), v.ramp_wait,
+                             balance.left, balance.right};
   for (size_t done = 0; done < run;) {
     const size_t n = std::min(run - done, kPiece);
-    for (size_t k = 0; k < n; ++k) {
-      const int64_t g = kGain[volume];
-      gain_l[k] = static_cast<int32_t>(g * balance.left >> 15);
-      gain_r[k] = static_cast<int32_t>(g * balance.right >> 15);
-      if (--wait == 0) {
-        wait = v.ramp_every;
-        volume = up ? std::min(volume + v.ramp_inc, static_cast<int>(v.ramp_end))
-                    : std::max(volume - v.ramp_inc, static_cast<int>(v.ramp_end));
-      }
-    }
+    frame_ops::ramp_gains(ramp, done, n, gain_l, gain_r);
     mix_run(v, acc + 2 * done, n, step, gain_l, gain_r);
     done += n;
   }

@@ -72,6 +72,21 @@ inline void interpolate_stereo_one(const uint32_t* w, uint64_t p, int32_t* acc) 
 // The 16-bit sample an 8-bit unsigned byte stands for.
 inline int16_t widen_u8(uint8_t b) { return static_cast<int16_t>((b - 128) * 256); }
 
+// The volume of frame k of a ramp: moved once for every wait it has seen
+// end before it, and held at the ramp's end.
+inline int ramp_volume_at(const Ramp& r, size_t k) {
+  const int64_t steps = k < static_cast<size_t>(r.wait) ? 0 : static_cast<int64_t>(((k - r.wait) >> r.shift) + 1);
+  const int64_t move = steps * r.inc;
+  return static_cast<int>(r.volume < r.end ? std::min<int64_t>(r.volume + move, r.end)
+                                           : std::max<int64_t>(r.volume - move, r.end));
+}
+
+// The linear gain of a 12-bit volume, times a balance factor >> 15.
+inline int32_t ramp_gain(int volume, int32_t factor) {
+  const int64_t g = volume == 0 ? 0 : int64_t{256 + (volume & 0xFF)} << (volume >> 8);
+  return static_cast<int32_t>(g * factor >> 15);
+}
+
 #if MORVEK_AVX2_LOOPS
 
 // Sixteen sums: their low halves moved up and back down with their sign, so
@@ -569,6 +584,37 @@ __attribute__((target("avx2"))) size_t voice_run_of(const uint8_t* mem, int64_t 
   return voice_run_in<Width, PerFrame, Reach::kGather>(mem, pos, step, gain_l, gain_r, acc, count, last);
 }
 
+// Eight frames' gains at a time, each frame's volume worked out on its own
+// (ramp_volume_at). (256 + m) x factor fits in 24 bits, and shifted up by
+// the volume's top bits e (at most 15) then down by 15 it is the same as
+// shifted down by 15 - e.
+__attribute__((target("avx2"))) void ramp_gains_avx2(const Ramp& r, size_t from, size_t count, int32_t* gain_l,
+                                                     int32_t* gain_r) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i wait = _mm256_set1_epi32(r.wait), inc = _mm256_set1_epi32(r.inc), end = _mm256_set1_epi32(r.end);
+  const __m256i start = _mm256_set1_epi32(r.volume), one = _mm256_set1_epi32(1);
+  const __m256i left = _mm256_set1_epi32(r.left), right = _mm256_set1_epi32(r.right);
+  const __m128i shift = _mm_cvtsi32_si128(r.shift);
+  const bool up = r.volume < r.end;
+  size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(from + k)), lane);
+    const __m256i begun = _mm256_cmpgt_epi32(_mm256_add_epi32(at, one), wait);  // at >= wait
+    const __m256i steps = _mm256_and_si256(begun, _mm256_add_epi32(_mm256_srl_epi32(_mm256_sub_epi32(at, wait), shift), one));
+    const __m256i move = _mm256_mullo_epi32(steps, inc);
+    const __m256i volume = up ? _mm256_min_epi32(_mm256_add_epi32(start, move), end)
+                              : _mm256_max_epi32(_mm256_sub_epi32(start, move), end);
+    const __m256i m = _mm256_add_epi32(_mm256_and_si256(volume, _mm256_set1_epi32(0xFF)), _mm256_set1_epi32(256));
+    const __m256i down = _mm256_sub_epi32(_mm256_set1_epi32(15), _mm256_srli_epi32(volume, 8));
+    const __m256i silent = _mm256_cmpeq_epi32(volume, _mm256_setzero_si256());
+    const __m256i gl = _mm256_andnot_si256(silent, _mm256_srlv_epi32(_mm256_mullo_epi32(m, left), down));
+    const __m256i gr = _mm256_andnot_si256(silent, _mm256_srlv_epi32(_mm256_mullo_epi32(m, right), down));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(gain_l + k), gl);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(gain_r + k), gr);
+  }
+  ramp_gains_plain(r, from + k, count - k, gain_l + k, gain_r + k);
+}
+
 #endif
 
 const bool g_avx2 = cpu::has_avx2();
@@ -801,6 +847,21 @@ size_t voice_ramp16_vector(const uint8_t*, int64_t, int64_t, const int32_t*, con
   return 0;
 }
 #endif
+
+void ramp_gains_plain(const Ramp& r, size_t from, size_t count, int32_t* gain_l, int32_t* gain_r) {
+  for (size_t k = 0; k < count; ++k) {
+    const int volume = ramp_volume_at(r, from + k);
+    gain_l[k] = ramp_gain(volume, r.left);
+    gain_r[k] = ramp_gain(volume, r.right);
+  }
+}
+
+void ramp_gains_vector(const Ramp& r, size_t from, size_t count, int32_t* gain_l, int32_t* gain_r) {
+#if MORVEK_AVX2_LOOPS
+  if (g_avx2) return ramp_gains_avx2(r, from, count, gain_l, gain_r);
+#endif
+  ramp_gains_plain(r, from, count, gain_l, gain_r);
+}
 
 bool vector_available() { return g_avx2; }
 

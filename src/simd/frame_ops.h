@@ -104,8 +104,30 @@ size_t voice_ramp_vector(const uint8_t* mem, int64_t pos, int64_t step, const in
 size_t voice_ramp16_vector(const uint8_t* mem, int64_t pos, int64_t step, const int32_t* gain_l, const int32_t* gain_r,
                            int32_t* acc, size_t count, int32_t* last);
 
+// The gains of frames of the GF1's volume ramp: the volume (12-bit
+// logarithmic) starts at `volume` and moves toward `end` by `inc` after the
+// frame on which `wait` frames have passed, then every 2^shift frames, and
+// holds at `end`. A volume's gain is (256 + its low 8 bits) << its top 4
+// bits (0 for volume 0), times `left` or `right` (a balance factor,
+// 2^15 = 1) >> 15. Frame k (from - 0) of the ramp gets gain_l[k - from]
+// and gain_r[k - from], for from <= k < from + count.
+struct Ramp {
+  int volume, end, inc, shift, wait;
+  int32_t left, right;
+};
+void ramp_gains_plain(const Ramp& r, size_t from, size_t count, int32_t* gain_l, int32_t* gain_r);
+void ramp_gains_vector(const Ramp& r, size_t from, size_t count, int32_t* gain_l, int32_t* gain_r);
+
 bool vector_available();
 extern bool use_vector;  // starts as vector_available(); tests switch it
+
+inline void ramp_gains(const Ramp& r, size_t from, size_t count, int32_t* gain_l, int32_t* gain_r) {
+  if (use_vector) {
+    ramp_gains_vector(r, from, count, gain_l, gain_r);
+  } else {
+    ramp_gains_plain(r, from, count, gain_l, gain_r);
+  }
+}
 
 inline void add_mono(int32_t* acc, const int16_t* in, size_t count) {
   if (use_vector) {
