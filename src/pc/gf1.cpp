@@ -7,10 +7,6 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "pc/muldiv.h"
 #include "simd/frame_ops.h"
 
@@ -52,30 +48,6 @@ const std::array<Balance, 16> kBalance = [] {
   }
   return b;
 }();
-
-int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
-
-// out[i] = acc[i] >> kOutputShift limited to 16 bits, and acc[i] = 0 for
-// the next render, for i < count: eight at a time with a saturating pack
-// where the build has SSE2.
-void scale_out(int32_t* acc, int16_t* out, size_t count) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 8 <= count; i += 8) {
-    auto* at = reinterpret_cast<__m128i*>(acc + i);
-    const __m128i a = _mm_srai_epi32(_mm_loadu_si128(at), kOutputShift);
-    const __m128i b = _mm_srai_epi32(_mm_loadu_si128(at + 1), kOutputShift);
-    _mm_storeu_si128(at, zero);
-    _mm_storeu_si128(at + 1, zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
-  }
-#endif
-  for (; i < count; ++i) {
-    out[i] = clamp16(acc[i] >> kOutputShift);
-    acc[i] = 0;
-  }
-}
 
 Card* g_card = nullptr;
 bool g_plain_voices = false;  // tests: the frame-by-frame reference renderer
@@ -554,7 +526,7 @@ void Card::render(int16_t* out, size_t frames) {
       if (v.control & kStopped && !v.ramping) busy_ &= ~(1u << i);
     }
     add_tails(acc, n);
-    scale_out(acc, out, 2 * n);
+    frame_ops::hand_over_shifted(acc, out, 2 * n, kOutputShift);
     out += 2 * n;
     frames -= n;
   }

@@ -30,6 +30,28 @@ void hand_over_tail(int32_t* acc, int16_t* out, size_t from, size_t count) {
   }
 }
 
+void hand_over_shifted_tail(int32_t* acc, int16_t* out, size_t from, size_t count, int shift) {
+  for (size_t i = from; i < count; ++i) {
+    out[i] = static_cast<int16_t>(std::clamp(acc[i] >> shift, -32768, 32767));
+    acc[i] = 0;
+  }
+}
+
+// Four sums at `i` shifted, packed with saturation and cleared, where the
+// build has SSE2; returns the sums done (four, or none).
+size_t hand_over_shifted4(int32_t* acc, int16_t* out, size_t i, size_t count, int shift) {
+#if defined(__SSE2__)
+  if (i + 4 <= count) {
+    auto* at = reinterpret_cast<__m128i*>(acc + i);
+    const __m128i a = _mm_sra_epi32(_mm_loadu_si128(at), _mm_cvtsi32_si128(shift));
+    _mm_storeu_si128(at, _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, a));
+    return 4;
+  }
+#endif
+  return 0;
+}
+
 void low_words_tail(const int32_t* in, uint8_t* out, size_t from, size_t count) {
   for (size_t i = from; i < count; ++i) {
     const auto w = static_cast<uint16_t>(in[i]);
@@ -138,6 +160,33 @@ __attribute__((target("avx2"))) void add_mono_avx2(int32_t* acc, const int16_t* 
                         _mm256_add_epi32(_mm256_loadu_si256(a + 1), _mm256_permute2x128_si256(low, high, 0x31)));
   }
   add_mono_tail(acc, in, k, count);
+}
+
+// As hand_over_avx2, the sums shifted down first.
+__attribute__((target("avx2"))) void hand_over_shifted_avx2(int32_t* acc, int16_t* out, size_t count, int shift) {
+  size_t i = 0;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m128i by = _mm_cvtsi32_si128(shift);
+  for (; i + 16 <= count; i += 16) {
+    auto* a = reinterpret_cast<__m256i*>(acc + i);
+    const __m256i low = _mm256_sra_epi32(_mm256_loadu_si256(a), by);
+    const __m256i high = _mm256_sra_epi32(_mm256_loadu_si256(a + 1), by);
+    _mm256_storeu_si256(a, zero);
+    _mm256_storeu_si256(a + 1, zero);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8));
+  }
+  if (i + 8 <= count) {
+    auto* a = reinterpret_cast<__m256i*>(acc + i);
+    const __m256i sums = _mm256_sra_epi32(_mm256_loadu_si256(a), by);
+    _mm256_storeu_si256(a, zero);
+    const __m256i packed = _mm256_packs_epi32(sums, sums);  // a0 a0 | a1 a1
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08)));
+    i += 8;
+  }
+  i += hand_over_shifted4(acc, out, i, count, shift);
+  hand_over_shifted_tail(acc, out, i, count, shift);
 }
 
 // The saturating pack works within each half of the register: the quarters
@@ -671,6 +720,31 @@ void hand_over_plain(int32_t* acc, int16_t* out, size_t count) {
   }
 #endif
   hand_over_tail(acc, out, i, count);
+}
+
+void hand_over_shifted_plain(int32_t* acc, int16_t* out, size_t count, int shift) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i by = _mm_cvtsi32_si128(shift);
+  for (; i + 8 <= count; i += 8) {
+    auto* at = reinterpret_cast<__m128i*>(acc + i);
+    const __m128i a = _mm_sra_epi32(_mm_loadu_si128(at), by);
+    const __m128i b = _mm_sra_epi32(_mm_loadu_si128(at + 1), by);
+    _mm_storeu_si128(at, zero);
+    _mm_storeu_si128(at + 1, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+  }
+#endif
+  i += hand_over_shifted4(acc, out, i, count, shift);
+  hand_over_shifted_tail(acc, out, i, count, shift);
+}
+
+void hand_over_shifted_vector(int32_t* acc, int16_t* out, size_t count, int shift) {
+#if MORVEK_AVX2_LOOPS
+  if (g_avx2) return hand_over_shifted_avx2(acc, out, count, shift);
+#endif
+  hand_over_shifted_plain(acc, out, count, shift);
 }
 
 void add_mono_vector(int32_t* acc, const int16_t* in, size_t count) {

@@ -26,6 +26,11 @@ void add_pair(int32_t* acc, const int16_t* l, const int16_t* r, size_t count);
 void hand_over_plain(int32_t* acc, int16_t* out, size_t count);
 void hand_over_vector(int32_t* acc, int16_t* out, size_t count);
 
+// The same with the sums shifted down first: out[i] = acc[i] >> shift
+// limited to 16 bits, then acc[i] = 0, for i < count (shift 0 .. 31).
+void hand_over_shifted_plain(int32_t* acc, int16_t* out, size_t count, int shift);
+void hand_over_shifted_vector(int32_t* acc, int16_t* out, size_t count, int shift);
+
 // The low 16 bits of in[i], little-endian, into out[2i] and out[2i + 1],
 // for i < count.
 void low_words_plain(const int32_t* in, uint8_t* out, size_t count);
@@ -142,6 +147,14 @@ inline void hand_over(int32_t* acc, int16_t* out, size_t count) {
     hand_over_vector(acc, out, count);
   } else {
     hand_over_plain(acc, out, count);
+  }
+}
+
+inline void hand_over_shifted(int32_t* acc, int16_t* out, size_t count, int shift) {
+  if (use_vector) {
+    hand_over_shifted_vector(acc, out, count, shift);
+  } else {
+    hand_over_shifted_plain(acc, out, count, shift);
   }
 }
 

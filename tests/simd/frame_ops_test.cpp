@@ -40,6 +40,19 @@ TEST(PlatformFrameOpsTest, VectorFormsEqualPlainForms) {
     ASSERT_EQ(plain_acc, std::vector<int32_t>(2 * count, 0)) << count;
     ASSERT_EQ(vector_acc, plain_acc) << count;
 
+    // Shifted down first: against the sums shifted and limited one by one.
+    for (int shift : {0, 5, 31}) {
+      std::vector<int32_t> plain_sums = acc, vector_sums = acc;
+      std::vector<int16_t> want(2 * count), plain_shifted(2 * count), vector_shifted(2 * count);
+      for (size_t i = 0; i < 2 * count; ++i) want[i] = static_cast<int16_t>(std::clamp(acc[i] >> shift, -32768, 32767));
+      frame_ops::hand_over_shifted_plain(plain_sums.data(), plain_shifted.data(), 2 * count, shift);
+      frame_ops::hand_over_shifted_vector(vector_sums.data(), vector_shifted.data(), 2 * count, shift);
+      ASSERT_EQ(plain_shifted, want) << count << " " << shift;
+      ASSERT_EQ(vector_shifted, want) << count << " " << shift;
+      ASSERT_EQ(plain_sums, std::vector<int32_t>(2 * count, 0)) << count;
+      ASSERT_EQ(vector_sums, plain_sums) << count;
+    }
+
     std::vector<uint8_t> plain_words(2 * count), vector_words(2 * count);
     const std::vector<int32_t> sums(acc.begin(), acc.begin() + static_cast<std::ptrdiff_t>(count));
     frame_ops::low_words_plain(sums.data(), plain_words.data(), count);
