@@ -59,8 +59,9 @@ size_t interpolate_vector(const int16_t* w, size_t n, uint64_t* phase, uint64_t 
 // accumulators: w[k] is frame k, its left sample in the low 16 bits and its
 // right in the high 16 (two int16 in memory order), w[0] the frame held from
 // before; output j adds its left and right to acc[2j] and acc[2j + 1]. The
-// vector form reads up to eight frames from any w[k] it interpolates at, so
-// w must hold seven readable frames past w[n].
+// vector form reads the frames up to eight after the first w[k] of a group
+// of outputs, so w must hold seven readable frames past w[n]; it may add 0
+// to the sums of up to seven outputs after the last it makes, within `most`.
 size_t interpolate_stereo_plain(const uint32_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* acc,
                                 size_t most);
 size_t interpolate_stereo_vector(const uint32_t* w, size_t n, uint64_t* phase, uint64_t step, int32_t* acc,
