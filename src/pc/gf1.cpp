@@ -7,10 +7,7 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "pc/muldiv.h"
 #include "simd/frame_ops.h"
 
 namespace gf1 {
@@ -51,31 +48,6 @@ const std::array<Balance, 16> kBalance = [] {
   }
   return b;
 }();
-
-int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
-
-// out[i] = acc[i] >> kOutputShift limited to 16 bits, and acc[i] = 0 for
-// the next render, for i < count: eight at a time with a saturating pack
-// where the build has SSE2. Returns count.
-size_t scale_out(int32_t* acc, int16_t* out, size_t count) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 8 <= count; i += 8) {
-    auto* at = reinterpret_cast<__m128i*>(acc + i);
-    const __m128i a = _mm_srai_epi32(_mm_loadu_si128(at), kOutputShift);
-    const __m128i b = _mm_srai_epi32(_mm_loadu_si128(at + 1), kOutputShift);
-    _mm_storeu_si128(at, zero);
-    _mm_storeu_si128(at + 1, zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
-  }
-#endif
-  for (; i < count; ++i) {
-    out[i] = clamp16(acc[i] >> kOutputShift);
-    acc[i] = 0;
-  }
-  return count;
-}
 
 Card* g_card = nullptr;
 bool g_plain_voices = false;  // tests: the frame-by-frame reference renderer
@@ -198,6 +170,7 @@ double Card::output_rate() const { return static_cast<double>(kRateClock) / acti
 
 void Card::reset(int active) {
   for (Voice& v : voices_) v = Voice{};
+  busy_ = 0;
   tail_l_ = tail_r_ = 0;
   active_ = std::clamp(active, kMinActive, kVoices);
   reanchor();
@@ -252,6 +225,7 @@ void Card::start_voice(int n, uint32_t begin, uint32_t loop_start, uint32_t end,
   // A start outside the playing range loops in or ends at once rather than
   // reading on through memory.
   if (v->control & kBackward ? v->pos < v->lo : v->pos >= v->hi) wrap(*v);
+  busy_ |= 1u << n;
 }
 
 void Card::stop_voice(int n) {
@@ -295,6 +269,7 @@ void Card::ramp_volume(int n, uint16_t start, uint16_t end, uint8_t rate) {
   v->ramp_every = static_cast<uint16_t>(1u << (3 * (rate >> 6)));
   v->ramp_wait = v->ramp_every;
   v->ramping = v->volume != v->ramp_end && v->ramp_inc != 0;
+  if (v->ramping) busy_ |= 1u << n;
 }
 
 VoiceState Card::voice_state(int n) const {
@@ -460,21 +435,11 @@ void Card::ramp_run(Voice& v, int32_t* acc, size_t run, int64_t step) {
   constexpr size_t kPiece = kChunk;
   int32_t gain_l[kPiece], gain_r[kPiece];
   const Balance balance = kBalance[v.balance];
-  const bool up = v.volume < v.ramp_end;
-  int volume = v.volume;
-  unsigned wait = v.ramp_wait;
+  const frame_ops::Ramp ramp{v.volume, v.ramp_end, v.ramp_inc, __builtin_ctz(v.ramp_every), v.ramp_wait,
+                             balance.left, balance.right};
   for (size_t done = 0; done < run;) {
     const size_t n = std::min(run - done, kPiece);
-    for (size_t k = 0; k < n; ++k) {
-      const int64_t g = kGain[volume];
-      gain_l[k] = static_cast<int32_t>(g * balance.left >> 15);
-      gain_r[k] = static_cast<int32_t>(g * balance.right >> 15);
-      if (--wait == 0) {
-        wait = v.ramp_every;
-        volume = up ? std::min(volume + v.ramp_inc, static_cast<int>(v.ramp_end))
-                    : std::max(volume - v.ramp_inc, static_cast<int>(v.ramp_end));
-      }
-    }
+    frame_ops::ramp_gains(ramp, done, n, gain_l, gain_r);
     mix_run(v, acc + 2 * done, n, step, gain_l, gain_r);
     done += n;
   }
@@ -488,12 +453,13 @@ void Card::ramp_run(Voice& v, int32_t* acc, size_t run, int64_t step) {
 void Card::mix_run(Voice& v, int32_t* acc, size_t run, int64_t step, const int32_t* gain_l, const int32_t* gain_r) {
   const bool wide = v.control & kData16;
   size_t done;
+  int32_t last = 0;  // the vector form's value of the run's last frame
   if (gain_l) {
     done = (wide ? frame_ops::voice_ramp16_vector : frame_ops::voice_ramp_vector)(mem_, v.pos, step, gain_l, gain_r,
-                                                                                  acc, run);
+                                                                                  acc, run, &last);
   } else {
     done = (wide ? frame_ops::voice_run16_vector : frame_ops::voice_run_vector)(mem_, v.pos, step, v.gain_l, v.gain_r,
-                                                                                acc, run);
+                                                                                acc, run, &last);
   }
   int64_t pos = v.pos + step * static_cast<int64_t>(done);
   for (size_t k = done; k < run; ++k) {
@@ -503,7 +469,7 @@ void Card::mix_run(Voice& v, int32_t* acc, size_t run, int64_t step, const int32
     acc[2 * k + 1] += static_cast<int32_t>(x * gr >> 21);
     pos += step;
   }
-  v.last_x = value_at(v, pos - step);
+  v.last_x = done == run && run > 0 ? last : value_at(v, pos - step);
   v.pos = pos;
 }
 
@@ -527,28 +493,40 @@ void Card::render_voice_plain(Voice& v, int32_t* acc, size_t frames) {
   ramp_by(v, frames - i);
 }
 
+// Adds what stopped voices leave to die away to the sums of the first
+// frames, falling by 31/32 a frame, until it is gone or the frames end.
+void Card::add_tails(int32_t* acc, size_t frames) {
+  int32_t l = tail_l_, r = tail_r_;
+  for (size_t i = 0; i < frames && (l != 0 || r != 0); ++i) {
+    acc[2 * i] += l;
+    acc[2 * i + 1] += r;
+    l = l * 31 / 32;
+    r = r * 31 / 32;
+  }
+  tail_l_ = l;
+  tail_r_ = r;
+}
+
 void Card::render(int16_t* out, size_t frames) {
+  static_assert(kMixSpare >= frame_ops::kRunSpare, "the vector runs' spare frames lie inside the sums");
   int32_t* acc = mix_;  // all 0: every render leaves it so
   while (frames > 0) {
     const size_t n = std::min(frames, kChunk);
-    for (int i = 0; i < active_; ++i) {
-      // Most voices are stopped most of the time: only a ramp runs on there.
+    // Most voices are stopped and not ramping most of the time: only the
+    // busy ones are looked at, and those found idle leave the set.
+    const uint32_t active = active_ == kVoices ? ~0u : (1u << active_) - 1;
+    for (uint32_t left = busy_ & active; left != 0; left &= left - 1) {
+      const int i = __builtin_ctz(left);
       Voice& v = voices_[i];
       if (!(v.control & kStopped)) {
         render_voice(v, acc, n);
       } else {
         ramp_by(v, n);
       }
+      if (v.control & kStopped && !v.ramping) busy_ &= ~(1u << i);
     }
-    size_t i = 0;
-    if (tail_l_ == 0 && tail_r_ == 0) i = scale_out(acc, out, 2 * n);  // nothing dying away: the usual case
-    for (i /= 2; i < n; ++i) {
-      out[2 * i] = clamp16((acc[2 * i] + tail_l_) >> kOutputShift);
-      out[2 * i + 1] = clamp16((acc[2 * i + 1] + tail_r_) >> kOutputShift);
-      acc[2 * i] = acc[2 * i + 1] = 0;
-      tail_l_ = tail_l_ * 31 / 32;
-      tail_r_ = tail_r_ * 31 / 32;
-    }
+    add_tails(acc, n);
+    frame_ops::hand_over_shifted(acc, out, 2 * n, kOutputShift);
     out += 2 * n;
     frames -= n;
   }
@@ -564,14 +542,11 @@ void Card::reanchor() {
 // Frames whose time lies before t.
 uint64_t Card::frames_by(pc::Time t) const {
   if (t <= anchor_) return anchor_frame_;
-  const u128 num = static_cast<u128>(t - anchor_) * kRateClock;
-  const u128 den = static_cast<u128>(active_) * pc::kSecond;
-  return anchor_frame_ + static_cast<uint64_t>((num + den - 1) / den);
+  return anchor_frame_ + pc::mul_div_up(t - anchor_, kRateClock, static_cast<uint64_t>(active_) * pc::kSecond);
 }
 
 pc::Time Card::time_of(uint64_t frame) const {
-  const u128 n = static_cast<u128>(frame - anchor_frame_) * active_ * pc::kSecond;
-  return anchor_ + static_cast<pc::Time>(n / kRateClock);
+  return anchor_ + pc::mul_div(frame - anchor_frame_, static_cast<uint64_t>(active_) * pc::kSecond, kRateClock);
 }
 
 pc::Time Card::next_event() const {

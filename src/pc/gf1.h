@@ -203,6 +203,7 @@ class Card final : public pc::Device {
   void halt(Voice& v);
   void update_gain(Voice& v);
   void drop_output(Voice& v, int32_t drop_l, int32_t drop_r);
+  void add_tails(int32_t* acc, size_t frames);
   void reanchor();
   uint64_t frames_by(pc::Time t) const;
   pc::Time time_of(uint64_t frame) const;
@@ -210,6 +211,10 @@ class Card final : public pc::Device {
   Config cfg_;
   uint8_t* mem_;  // kMaxMemory + guard bytes that read 0 (the interpolation's look-ahead and the vector reads)
   Voice voices_[kVoices];
+  // The voices that may play or ramp (bit v for voice v): every voice
+  // outside it is stopped and not ramping. Only start_voice and ramp_volume
+  // make a voice busy; render takes out those it finds idle.
+  uint32_t busy_ = 0;
   int irq_;
   int active_ = kMinActive;
   bool output_on_ = false;
@@ -222,7 +227,10 @@ class Card final : public pc::Device {
   uint64_t frames_ = 0;      // frames rendered since install
   pc::Time last_time_ = 0;
   int32_t tail_l_ = 0, tail_r_ = 0;  // what stopped voices leave to die away
-  int32_t mix_[kChunk * 2] = {};     // the voices' sums of a render, left at 0 between renders
+  // The voices' sums of a render, left at 0 between renders, and of the
+  // frames past a render's last that the vector runs add 0 to.
+  static constexpr size_t kMixSpare = 8;
+  int32_t mix_[(kChunk + kMixSpare) * 2] = {};
   pc::SoundLine sound_;
 };
 

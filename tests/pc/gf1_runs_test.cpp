@@ -236,6 +236,39 @@ TEST(Gf1RunsTest, TheLastBytesOfMemoryPlayAlike) {
   EXPECT_EQ(runs16.positions, plain16.positions);
 }
 
+// A ramp runs on whether its voice plays or not: a ramp set on a voice that
+// was never started, on one stopped in the middle of its ramp and on one
+// whose sample ends early all reach their ends; a voice past the active ones
+// is not touched.
+TEST(Gf1RunsTest, RampsRunOnInVoicesThatDoNotPlay) {
+  pc::reset();
+  gf1::Card card(gf1::Config{});
+  card.reset(14);
+  card.ramp_volume(0, 0x400, 0x800, 0x3F);  // never started
+  card.start_voice(1, 0, 0, 1000, kLoop);
+  card.set_frequency(1, 44100);
+  card.ramp_volume(1, 0x400, 0x800, 0x01);  // stopped below, after 100 of its 1024 frames
+  card.start_voice(2, 0, 0, 10, 0);         // ends after 10 frames
+  card.set_frequency(2, 44100);
+  card.ramp_volume(2, 0x800, 0x400, 0x02);
+  card.ramp_volume(20, 0x400, 0x800, 0x3F);  // beyond the 14 active voices
+  std::vector<int16_t> out(2 * 100);
+  card.render(out.data(), 100);
+  card.stop_voice(1);
+  for (int k = 0; k < 20; ++k) card.render(out.data(), 100);
+  const struct {
+    int voice;
+    uint16_t volume;
+    bool ramping;
+  } expected[] = {{0, 0x800, false}, {1, 0x800, false}, {2, 0x400, false}, {20, 0x400, true}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(testing::Message() << "voice " << e.voice);
+    const gf1::VoiceState st = card.voice_state(e.voice);
+    EXPECT_EQ(st.volume, e.volume);
+    EXPECT_EQ(st.ramping, e.ramping);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -287,6 +320,37 @@ TEST(Gf1RunsTest, ARenderLeavesNothingBehindForTheNext) {
     EXPECT_EQ(out[2 * 2999 + 1], 0);
   }
   gf1::use_plain_voice_renderer(false);
+}
+
+// What a stopped voice leaves dies away on the side it played on, also when
+// the other side is silent: hard left, hard right and in the middle.
+TEST(Gf1RunsTest, AStoppedVoiceDiesAwayOnItsOwnSides) {
+  const struct {
+    int balance;
+    bool left, right;  // the sides it is heard on
+  } cases[] = {{0, true, false}, {15, false, true}, {7, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "balance " << c.balance);
+    pc::reset();
+    gf1::Card card(gf1::Config{});
+    card.reset(14);
+    for (uint32_t a = 0; a < 64; ++a) card.poke(a, 0x70);  // a steady level
+    card.start_voice(0, 0, 0, 64, kLoop);
+    card.set_frequency(0, 44100);
+    card.set_balance(0, c.balance);
+    card.set_volume(0, 0xFFF);
+    std::vector<int16_t> out(2 * 600);
+    card.render(out.data(), 100);
+    card.stop_voice(0);
+    card.render(out.data(), 600);
+    const bool heard[2] = {c.left, c.right};
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(side == 0 ? "left" : "right");
+      EXPECT_EQ(out[side] != 0, heard[side]);
+      for (size_t k = 1; k < 600; ++k) ASSERT_LE(std::abs(out[2 * k + side]), std::abs(out[2 * k - 2 + side])) << k;
+      EXPECT_EQ(out[2 * 599 + side], 0);
+    }
+  }
 }
 
 }  // namespace

@@ -40,6 +40,19 @@ TEST(PlatformFrameOpsTest, VectorFormsEqualPlainForms) {
     ASSERT_EQ(plain_acc, std::vector<int32_t>(2 * count, 0)) << count;
     ASSERT_EQ(vector_acc, plain_acc) << count;
 
+    // Shifted down first: against the sums shifted and limited one by one.
+    for (int shift : {0, 5, 31}) {
+      std::vector<int32_t> plain_sums = acc, vector_sums = acc;
+      std::vector<int16_t> want(2 * count), plain_shifted(2 * count), vector_shifted(2 * count);
+      for (size_t i = 0; i < 2 * count; ++i) want[i] = static_cast<int16_t>(std::clamp(acc[i] >> shift, -32768, 32767));
+      frame_ops::hand_over_shifted_plain(plain_sums.data(), plain_shifted.data(), 2 * count, shift);
+      frame_ops::hand_over_shifted_vector(vector_sums.data(), vector_shifted.data(), 2 * count, shift);
+      ASSERT_EQ(plain_shifted, want) << count << " " << shift;
+      ASSERT_EQ(vector_shifted, want) << count << " " << shift;
+      ASSERT_EQ(plain_sums, std::vector<int32_t>(2 * count, 0)) << count;
+      ASSERT_EQ(vector_sums, plain_sums) << count;
+    }
+
     std::vector<uint8_t> plain_words(2 * count), vector_words(2 * count);
     const std::vector<int32_t> sums(acc.begin(), acc.begin() + static_cast<std::ptrdiff_t>(count));
     frame_ops::low_words_plain(sums.data(), plain_words.data(), count);
@@ -106,8 +119,11 @@ TEST(PlatformFrameOpsTest, VectorInterpolationAndByteOutputEqualPlainForms) {
 TEST(PlatformFrameOpsTest, StereoInterpolationEqualsEachChannelsInterpolation) {
   std::mt19937 rng(91);
   const uint64_t one = 1ull << 32;
+  // (A half frame from half a frame on puts a group's last output exactly
+  // on the end of eight frames; a whole frame reads the eighth frame after
+  // the first output's, a step just above one the ninth.)
   const uint64_t steps[] = {one * 23746 / 44100, one * 38587 / 44100, one * 7 / 8, one * 41160 / 44100, one - 1,
-                            one + 12345, 3 * one + 5};
+                            one / 2, one, one + 1, one + 12345, 3 * one + 5};
   const uint64_t phases[] = {0, 1, one / 2, one - 1, 2 * one + 3};
   for (size_t n : {1u, 2u, 7u, 8u, 9u, 17u, 100u}) {
     std::vector<int16_t> l(n + 1), r(n + 1);
@@ -217,6 +233,50 @@ TEST(PlatformFrameOpsTest, ByteOutputIsTheClipTable) {
     ASSERT_EQ(vector[i], table) << in[i];
   }
   free_clip8();
+}
+
+// The gains of a volume ramp, plain and vector form, against the ramp moved
+// frame by frame (a move after the frame on which each wait runs out): up
+// from silence and down to it, across the top bits of the volume, moves
+// every 1, 8, 64 and 512 frames with the first wait short or whole, the far
+// side of each balance, and stretches starting inside the ramp and around
+// the groups of eight.
+TEST(PlatformFrameOpsTest, RampGainsFollowTheRampFrameByFrame) {
+  const frame_ops::Ramp ramps[] = {
+      {0, 0xFFF, 63, 0, 1, 32768, 30583},      // from silence to full, a move every frame
+      {0xFFF, 0, 20, 0, 1, 4369, 32768},       // down to silence
+      {0x0FE, 0x305, 1, 3, 5, 32768, 0},       // across the top bits, every 8 frames, the first after 5
+      {0xA00, 0x9F0, 7, 6, 64, 26214, 32768},  // every 64, a whole wait first
+      {0x001, 0x000, 1, 9, 3, 32768, 13107},   // one move to silence after 3 frames
+      {0x7FF, 0x800, 63, 0, 2, 0, 32768},      // past the end in one move
+  };
+  for (const frame_ops::Ramp& r : ramps) {
+    // The ramp frame by frame, over its first 1200 frames.
+    std::vector<int32_t> want_l, want_r;
+    int volume = r.volume, wait = r.wait;
+    for (int k = 0; k < 1200; ++k) {
+      const int64_t g = volume == 0 ? 0 : int64_t{256 + (volume & 0xFF)} << (volume >> 8);
+      want_l.push_back(static_cast<int32_t>(g * r.left >> 15));
+      want_r.push_back(static_cast<int32_t>(g * r.right >> 15));
+      if (--wait == 0) {
+        wait = 1 << r.shift;
+        volume = r.volume < r.end ? std::min(volume + r.inc, r.end) : std::max(volume - r.inc, r.end);
+      }
+    }
+    for (size_t from : {size_t{0}, size_t{3}, size_t{8}, size_t{513}}) {
+      for (size_t count : {size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{23}, size_t{600}}) {
+        SCOPED_TRACE(testing::Message() << "ramp from " << r.volume << " to " << r.end << ", frames " << from << " + "
+                                        << count);
+        for (bool vector : {false, true}) {
+          if (vector && !frame_ops::vector_available()) continue;
+          std::vector<int32_t> gl(count), gr(count);
+          (vector ? frame_ops::ramp_gains_vector : frame_ops::ramp_gains_plain)(r, from, count, gl.data(), gr.data());
+          ASSERT_TRUE(std::equal(gl.begin(), gl.end(), want_l.begin() + from)) << (vector ? "vector" : "plain");
+          ASSERT_TRUE(std::equal(gr.begin(), gr.end(), want_r.begin() + from)) << (vector ? "vector" : "plain");
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
