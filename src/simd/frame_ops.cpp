@@ -23,13 +23,6 @@ void add_mono_tail(int32_t* acc, const int16_t* in, size_t from, size_t count) {
   }
 }
 
-void hand_over_tail(int32_t* acc, int16_t* out, size_t from, size_t count) {
-  for (size_t i = from; i < count; ++i) {
-    out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
-    acc[i] = 0;
-  }
-}
-
 void hand_over_shifted_tail(int32_t* acc, int16_t* out, size_t from, size_t count, int shift) {
   for (size_t i = from; i < count; ++i) {
     out[i] = static_cast<int16_t>(std::clamp(acc[i] >> shift, -32768, 32767));
@@ -162,7 +155,8 @@ __attribute__((target("avx2"))) void add_mono_avx2(int32_t* acc, const int16_t* 
   add_mono_tail(acc, in, k, count);
 }
 
-// As hand_over_avx2, the sums shifted down first.
+// The saturating pack works within each half of the register: the quarters
+// come out as a0 b0 a1 b1 and are put back in order.
 __attribute__((target("avx2"))) void hand_over_shifted_avx2(int32_t* acc, int16_t* out, size_t count, int shift) {
   size_t i = 0;
   const __m256i zero = _mm256_setzero_si256();
@@ -189,22 +183,6 @@ __attribute__((target("avx2"))) void hand_over_shifted_avx2(int32_t* acc, int16_
   hand_over_shifted_tail(acc, out, i, count, shift);
 }
 
-// The saturating pack works within each half of the register: the quarters
-// come out as a0 b0 a1 b1 and are put back in order.
-__attribute__((target("avx2"))) void hand_over_avx2(int32_t* acc, int16_t* out, size_t count) {
-  size_t i = 0;
-  const __m256i zero = _mm256_setzero_si256();
-  for (; i + 16 <= count; i += 16) {
-    auto* a = reinterpret_cast<__m256i*>(acc + i);
-    const __m256i low = _mm256_loadu_si256(a);
-    const __m256i high = _mm256_loadu_si256(a + 1);
-    _mm256_storeu_si256(a, zero);
-    _mm256_storeu_si256(a + 1, zero);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8));
-  }
-  hand_over_tail(acc, out, i, count);
-}
 
 // Thirty-two sums halved with their sign, then packed twice with
 // saturation (to 16 bits, then to 8); the packs work within each half of
@@ -706,21 +684,7 @@ void add_pair(int32_t* acc, const int16_t* l, const int16_t* r, size_t count) {
   }
 }
 
-void hand_over_plain(int32_t* acc, int16_t* out, size_t count) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 8 <= count; i += 8) {
-    auto* a = reinterpret_cast<__m128i*>(acc + i);
-    const __m128i low = _mm_loadu_si128(a);
-    const __m128i high = _mm_loadu_si128(a + 1);
-    _mm_storeu_si128(a, zero);
-    _mm_storeu_si128(a + 1, zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
-  }
-#endif
-  hand_over_tail(acc, out, i, count);
-}
+void hand_over_plain(int32_t* acc, int16_t* out, size_t count) { hand_over_shifted_plain(acc, out, count, 0); }
 
 void hand_over_shifted_plain(int32_t* acc, int16_t* out, size_t count, int shift) {
   size_t i = 0;
@@ -754,12 +718,7 @@ void add_mono_vector(int32_t* acc, const int16_t* in, size_t count) {
   add_mono_plain(acc, in, count);
 }
 
-void hand_over_vector(int32_t* acc, int16_t* out, size_t count) {
-#if MORVEK_AVX2_LOOPS
-  if (g_avx2) return hand_over_avx2(acc, out, count);
-#endif
-  hand_over_plain(acc, out, count);
-}
+void hand_over_vector(int32_t* acc, int16_t* out, size_t count) { hand_over_shifted_vector(acc, out, count, 0); }
 
 void low_words_plain(const int32_t* in, uint8_t* out, size_t count) {
   size_t i = 0;
